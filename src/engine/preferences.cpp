@@ -1,0 +1,92 @@
+#include "engine/preferences.h"
+
+#include <fstream>
+#include <system_error>
+
+#include "base/log.h"
+#include "engine/files.h"
+
+namespace strata::engine {
+
+namespace {
+constexpr std::uintmax_t kMaxPreferenceFile = 4 * 1024 * 1024;
+}
+
+Preferences::Preferences(std::filesystem::path file) : file_(std::move(file)) { Load(); }
+
+Preferences::~Preferences() {
+  if (dirty_) Save();
+}
+
+void Preferences::Load() {
+  if (file_.empty()) return;
+  std::error_code ec;
+  if (!std::filesystem::exists(file_, ec)) return;
+  auto size = std::filesystem::file_size(file_, ec);
+  if (ec || size > kMaxPreferenceFile) {
+    base::LogWarning("Preferences file unreadable or too large, starting empty: " + file_.string());
+    return;
+  }
+  std::ifstream in(file_, std::ios::binary);
+  auto parsed = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
+  if (!parsed.is_object()) {
+    base::LogWarning("Preferences file is not a JSON object, starting empty: " + file_.string());
+    return;
+  }
+  values_ = std::move(parsed);
+}
+
+std::string Preferences::GetString(const std::string& key, const std::string& def) const {
+  auto it = values_.find(key);
+  return it != values_.end() && it->is_string() ? it->get<std::string>() : def;
+}
+
+int Preferences::GetInt(const std::string& key, int def) const {
+  auto it = values_.find(key);
+  if (it == values_.end() || !it->is_number_integer()) return def;
+  auto v = it->get<std::int64_t>();
+  if (v < INT32_MIN || v > INT32_MAX) return def;
+  return static_cast<int>(v);
+}
+
+float Preferences::GetFloat(const std::string& key, float def) const {
+  auto it = values_.find(key);
+  return it != values_.end() && it->is_number_float() ? it->get<float>() : def;
+}
+
+bool Preferences::HasKey(const std::string& key) const { return values_.contains(key); }
+
+void Preferences::SetString(const std::string& key, const std::string& value) {
+  values_[key] = value;
+  dirty_ = true;
+}
+void Preferences::SetInt(const std::string& key, int value) {
+  values_[key] = value;
+  dirty_ = true;
+}
+void Preferences::SetFloat(const std::string& key, float value) {
+  // Stored as a JSON float even when whole, so it reads back as a float.
+  values_[key] = static_cast<double>(value);
+  dirty_ = true;
+}
+void Preferences::DeleteKey(const std::string& key) {
+  values_.erase(key);
+  dirty_ = true;
+}
+
+bool Preferences::Save() {
+  ++saves_;
+  if (file_.empty()) {
+    dirty_ = false;
+    return true;
+  }
+  auto status = WriteFileAtomically(file_, values_.dump(2));
+  if (!status) {
+    base::LogError("Could not save preferences: " + status.error());
+    return false;
+  }
+  dirty_ = false;
+  return true;
+}
+
+}  // namespace strata::engine
