@@ -256,6 +256,7 @@ void Scene::Destroy(GameObject* object) {
 
 void Scene::Destroy(Component* component) {
   if (!component || component->destroying_ || component->destroyed_) return;
+  component->destroying_ = true;  // no Start, Update or new routine from now on
   pendingComponentDestroy_.push_back(component->self_);
 }
 

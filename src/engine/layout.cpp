@@ -1,0 +1,57 @@
+#include "engine/layout.h"
+
+namespace strata::engine {
+
+void RectTransform::Stretch() {
+  anchorMin = {0, 0};
+  anchorMax = {1, 1};
+  pivot = {0.5f, 0.5f};
+  anchoredPosition = {};
+  sizeDelta = {};
+}
+
+Rect RectTransform::Resolve(const Rect& parent) const {
+  float ax0 = parent.x + anchorMin.x * parent.width;
+  float ay0 = parent.y + anchorMin.y * parent.height;
+  float ax1 = parent.x + anchorMax.x * parent.width;
+  float ay1 = parent.y + anchorMax.y * parent.height;
+  float w = (ax1 - ax0) + sizeDelta.x;
+  float h = (ay1 - ay0) + sizeDelta.y;
+  // The pivot sits at the pivot-weighted point of the anchor span, moved by anchoredPosition.
+  float px = ax0 + (ax1 - ax0) * pivot.x + anchoredPosition.x;
+  float py = ay0 + (ay1 - ay0) * pivot.y + anchoredPosition.y;
+  return Rect{px - w * pivot.x, py - h * pivot.y, w, h};
+}
+
+const FieldTable& RectTransform::Fields() const {
+  static const FieldTable table = FieldTableBuilder<RectTransform>()
+                                      .Field("anchorMin", &RectTransform::anchorMin)
+                                      .Field("anchorMax", &RectTransform::anchorMax)
+                                      .Field("pivot", &RectTransform::pivot)
+                                      .Field("anchoredPosition", &RectTransform::anchoredPosition)
+                                      .Field("sizeDelta", &RectTransform::sizeDelta)
+                                      .Field("localScale", &RectTransform::localScale)
+                                      .Field("rotationDegrees", &RectTransform::rotationDegrees)
+                                      .Build();
+  return table;
+}
+
+const EnumInfo& EnumInfoFor(TextAlignment) {
+  static const EnumInfo info{"TextAlignment", {{"Left", 0}, {"Center", 1}, {"Right", 2}}};
+  return info;
+}
+
+const FieldTable& TextLabel::Fields() const {
+  static const FieldTable table = FieldTableBuilder<TextLabel>()
+                                      .Field("text", &TextLabel::text)
+                                      .Field("fontSize", &TextLabel::fontSize)
+                                      .Field("color", &TextLabel::color)
+                                      .Field("outlineColor", &TextLabel::outlineColor)
+                                      .Field("outlineWidth", &TextLabel::outlineWidth)
+                                      .Field("alignment", &TextLabel::alignment)
+                                      .Field("verticalCenter", &TextLabel::verticalCenter)
+                                      .Build();
+  return table;
+}
+
+}  // namespace strata::engine

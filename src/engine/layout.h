@@ -1,0 +1,54 @@
+// Layout rectangles and the label component: scene-side data that the renderer draws.
+// Coordinates are canvas units with y up (anchor (0,1) is the parent's top-left corner).
+#pragma once
+
+#include <string>
+
+#include "engine/math.h"
+#include "engine/scene.h"
+
+namespace strata::engine {
+
+struct Rect {
+  float x = 0, y = 0, width = 0, height = 0;  // x, y: the lower-left corner
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+class RectTransform : public Component {
+  STRATA_COMPONENT(RectTransform)
+ public:
+  Vec2 anchorMin{0.5f, 0.5f};
+  Vec2 anchorMax{0.5f, 0.5f};
+  Vec2 pivot{0.5f, 0.5f};
+  Vec2 anchoredPosition{};  // the pivot's offset from its anchor reference point
+  Vec2 sizeDelta{100, 100};  // size beyond the anchors' span
+  Vec3 localScale{1, 1, 1};
+  float rotationDegrees = 0;  // about the pivot, counter-clockwise
+
+  // Fills the parent: anchors (0,0)-(1,1), zero offsets.
+  void Stretch();
+  // This rectangle inside a parent rectangle, before scale and rotation.
+  Rect Resolve(const Rect& parent) const;
+
+  const FieldTable& Fields() const override;
+};
+
+enum class TextAlignment { Left = 0, Center = 1, Right = 2 };
+const EnumInfo& EnumInfoFor(TextAlignment);
+
+// A rich-text label: UTF-8 text with a fill colour and an outline.
+class TextLabel : public Component {
+  STRATA_COMPONENT(TextLabel)
+ public:
+  std::string text;
+  float fontSize = 36;
+  Color color = Color::White();
+  Color outlineColor{0, 0, 0, 1};
+  float outlineWidth = 0;
+  TextAlignment alignment = TextAlignment::Center;
+  bool verticalCenter = true;
+
+  const FieldTable& Fields() const override;
+};
+
+}  // namespace strata::engine
