@@ -6,7 +6,7 @@ CMAKE_FLAGS ?=
 .PHONY: run test deps build clean
 
 run: build
-	./$(BUILD)/src/app/strata
+	./$(BUILD)/bin/strata
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600

@@ -1,0 +1,52 @@
+#include "app/viewer_scene.h"
+
+#include "engine/camera.h"
+#include "engine/layout.h"
+
+namespace strata::app {
+
+using engine::GameObject;
+using engine::Ref;
+
+namespace {
+
+GameObject* FullCanvasChild(engine::Scene& scene, const char* name, GameObject* parent) {
+  auto* obj = scene.CreateObject(name, parent);
+  obj->AddComponent<engine::RectTransform>()->Stretch();
+  return obj;
+}
+
+}  // namespace
+
+ViewerScene BuildViewerScene(engine::Scene& scene, engine::Scene& /*templates*/) {
+  ViewerScene v;
+  v.camera = scene.CreateObject("Main Camera");
+  v.camera->SetTag("MainCamera");
+  v.camera->AddComponent<engine::Camera>()->backgroundColor = kViewerBackground;
+
+  v.canvas = scene.CreateObject("MainCanvas");
+  v.canvas->SetTag("MainCanvas");
+  v.canvas->AddComponent<engine::RectTransform>()->Stretch();
+  // Depth planes are stacked children of the canvas: the first child (Bottom) is drawn first.
+  const char* planeNames[] = {"Bottom", "LowerMiddle", "Middle", "UpperMiddle", "Top"};
+  GameObject* planes[5];
+  for (int i = 0; i < 5; ++i) planes[i] = FullCanvasChild(scene, planeNames[i], v.canvas);
+  v.uiLayer = FullCanvasChild(scene, "UILayer", v.canvas);
+  v.uiLayer->SetTag("UILayer");
+
+  v.layerContainer = scene.CreateObject("LayerContainer");
+  v.layerContainer->SetTag("LayerContainer");
+
+  // The settings manager wakes first and restores volume, mute and theme folder before any
+  // other component of the scene starts.
+  v.manager = scene.CreateObject("Manager");
+  v.manager->SetTag("Manager");
+  v.settings = v.manager->AddComponent<settings::SettingsManager>();
+  for (int i = 0; i < 5; ++i) v.settings->_layerPosiitons[static_cast<size_t>(i)] = Ref<GameObject>(planes[i]);
+  v.layerManager = v.manager->AddComponent<layers::LayerManager>();
+  v.layerManager->_layerContainer = Ref<GameObject>(v.layerContainer);
+  // Layer and panel templates join the store as the layer kinds and panels are built.
+  return v;
+}
+
+}  // namespace strata::app

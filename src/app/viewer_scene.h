@@ -1,0 +1,28 @@
+// Assembly of the main scene "Viewer" in code: the camera, the canvas with its five depth planes
+// and the UI layer, the layer container, and the "Manager" object with the settings manager and
+// the layer manager, linked to the templates in the template store. This is the scene data.
+#pragma once
+
+#include "engine/scene.h"
+#include "layers/layer_manager.h"
+#include "settings/settings_manager.h"
+
+namespace strata::app {
+
+struct ViewerScene {
+  engine::GameObject* camera = nullptr;
+  engine::GameObject* canvas = nullptr;
+  engine::GameObject* uiLayer = nullptr;
+  engine::GameObject* layerContainer = nullptr;
+  engine::GameObject* manager = nullptr;
+  settings::SettingsManager* settings = nullptr;
+  layers::LayerManager* layerManager = nullptr;
+};
+
+// The scene's own background before any colour cycling.
+inline constexpr engine::Color kViewerBackground{0.07f, 0.05f, 0.12f, 1};
+
+// Builds the objects into `scene`; `templates` is the store the template links point into.
+ViewerScene BuildViewerScene(engine::Scene& scene, engine::Scene& templates);
+
+}  // namespace strata::app
