@@ -1,22 +1,27 @@
 // Strata's program: opens the window, builds the "Viewer" scene and runs the frame loop
-// (events, input snapshot, starts, updates, routines, draw, end-of-frame destroys).
+// (events, input snapshot, starts, updates, routines, draw, ImGui, end-of-frame destroys).
 #include <SDL.h>
-#include <epoxy/gl.h>
+#include <SDL_image.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "app/scene_drawer.h"
 #include "app/viewer_scene.h"
 #include "base/log.h"
 #include "engine/audio_listener.h"
-#include "engine/camera.h"
 #include "engine/input.h"
 #include "engine/paths.h"
 #include "engine/preferences.h"
 #include "engine/random.h"
 #include "engine/time.h"
+#include "render/gl_context.h"
+#include "render/gl_renderer.h"
+#include "render/label_cache.h"
+#include "render/text_rasterizer.h"
 #include "settings/file_path_util.h"
+#include "ui/imgui_layer.h"
 
 namespace {
 
@@ -50,15 +55,32 @@ bool MapKey(SDL_Keycode code, Key& out) {
 }
 
 struct Options {
-  long maxFrames = -1;  // --frames N: quit after N frames (smoke tests)
+  long maxFrames = -1;     // --frames N: quit after N frames (smoke tests)
+  std::string screenshot;  // --screenshot FILE: save the last frame as PNG before quitting
 };
 
 Options ParseOptions(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) o.maxFrames = std::strtol(argv[++i], nullptr, 10);
+    if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) o.screenshot = argv[++i];
   }
   return o;
+}
+
+void SaveScreenshot(strata::render::Renderer& renderer, const std::string& file) {
+  auto image = renderer.ReadPixels();
+  if (!image) {
+    strata::base::LogError("Screenshot failed: " + image.error());
+    return;
+  }
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(image->rgba.data(), image->width, image->height, 32,
+                                                      image->width * 4, SDL_PIXELFORMAT_RGBA32);
+  if (s && IMG_SavePNG(s, file.c_str()) == 0)
+    strata::base::LogInfo("Screenshot saved: " + file);
+  else
+    strata::base::LogError(std::string("Screenshot failed: ") + SDL_GetError());
+  SDL_FreeSurface(s);
 }
 
 }  // namespace
@@ -67,30 +89,26 @@ int main(int argc, char** argv) {
   using namespace strata;
   Options options = ParseOptions(argc, argv);
 
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    base::LogError(std::string("SDL could not start: ") + SDL_GetError());
+  render::GlContextOptions windowOptions;
+  windowOptions.visible = true;
+  windowOptions.resizable = true;
+  windowOptions.vsync = true;
+  auto context = render::GlContext::Create(windowOptions);
+  if (!context) {
+    base::LogError("No window: " + context.error());
     return 1;
   }
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_Window* window = SDL_CreateWindow("Strata", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 720,
-                                        SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  if (!window) {
-    base::LogError(std::string("No window: ") + SDL_GetError());
-    SDL_Quit();
+  auto renderer = render::GlRenderer::Create();
+  if (!renderer) {
+    base::LogError("No renderer: " + renderer.error());
     return 1;
   }
-  SDL_GLContext gl = SDL_GL_CreateContext(window);
-  if (!gl) {
-    base::LogError(std::string("No OpenGL 3.3 core context: ") + SDL_GetError());
-    SDL_DestroyWindow(window);
-    SDL_Quit();
-    return 1;
-  }
-  SDL_GL_SetSwapInterval(1);
-  base::LogInfo(std::string("OpenGL ") + reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+  auto rasterizer = render::TextRasterizer::Create();
+  if (!rasterizer) base::LogWarning("Text will not be drawn: " + rasterizer.error());
+  std::unique_ptr<render::LabelCache> labels;
+  if (rasterizer) labels = std::make_unique<render::LabelCache>(**renderer, **rasterizer);
+  auto imgui = ui::ImGuiLayer::Create((*context)->Window());
+  if (!imgui) base::LogWarning("No editor overlay: " + imgui.error());
 
   {
     engine::AppPaths paths = engine::AppPaths::ForProgram();
@@ -106,7 +124,9 @@ int main(int argc, char** argv) {
     engine::Scene viewer("Viewer", services);
     engine::Scene::SetCurrent(&viewer);
     viewer.Backends().Provide<engine::AudioListener>(&listener);
+    viewer.Backends().Provide<render::Renderer>(renderer->get());
     app::BuildViewerScene(viewer, templates);
+    app::SceneDrawer drawer(**renderer, labels.get());
 
     bool running = true;
     long frames = 0;
@@ -114,10 +134,12 @@ int main(int argc, char** argv) {
       input.BeginFrame();
       SDL_Event e;
       while (SDL_PollEvent(&e)) {
+        if (imgui) (*imgui)->ProcessEvent(e);
         if (e.type == SDL_QUIT) running = false;
         if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) running = false;
         Key k;
-        if (e.type == SDL_KEYDOWN && MapKey(e.key.keysym.sym, k)) input.Press(k);
+        bool typing = imgui && (*imgui)->TextFieldHasFocus();
+        if (e.type == SDL_KEYDOWN && !typing && MapKey(e.key.keysym.sym, k)) input.Press(k);
         if (e.type == SDL_KEYUP && MapKey(e.key.keysym.sym, k)) input.Release(k);
       }
       viewer.BeginFrame();
@@ -125,23 +147,20 @@ int main(int argc, char** argv) {
       viewer.RunUpdates();
       viewer.RunRoutines();
 
-      int w = 0, h = 0;
-      SDL_GL_GetDrawableSize(window, &w, &h);
-      glViewport(0, 0, w, h);
-      engine::Color bg = app::kViewerBackground;
-      if (auto* cam = engine::Camera::Main(viewer)) bg = cam->backgroundColor;
-      glClearColor(bg.r, bg.g, bg.b, bg.a);
-      glClear(GL_COLOR_BUFFER_BIT);
-      SDL_GL_SwapWindow(window);
-
+      auto size = (*context)->DrawableSize();
+      drawer.Draw(viewer, size.width, size.height);
+      if (imgui) {
+        (*imgui)->NewFrame();
+        (*imgui)->Render();
+      }
+      bool last = options.maxFrames >= 0 && ++frames >= options.maxFrames;
+      if (last && !options.screenshot.empty()) SaveScreenshot(**renderer, options.screenshot);
+      (*context)->Swap();
       viewer.EndFrame();
-      if (options.maxFrames >= 0 && ++frames >= options.maxFrames) running = false;
+      if (last) running = false;
     }
     prefs.Save();
   }
-
-  SDL_GL_DeleteContext(gl);
-  SDL_DestroyWindow(window);
-  SDL_Quit();
+  labels.reset();
   return 0;
 }

@@ -26,7 +26,7 @@ ViewerScene BuildViewerScene(engine::Scene& scene, engine::Scene& /*templates*/)
 
   v.canvas = scene.CreateObject("MainCanvas");
   v.canvas->SetTag("MainCanvas");
-  v.canvas->AddComponent<engine::RectTransform>()->Stretch();
+  v.canvas->AddComponent<engine::Canvas>();
   // Depth planes are stacked children of the canvas: the first child (Bottom) is drawn first.
   const char* planeNames[] = {"Bottom", "LowerMiddle", "Middle", "UpperMiddle", "Top"};
   GameObject* planes[5];

@@ -1,5 +1,7 @@
 #include "engine/layout.h"
 
+#include <cmath>
+
 namespace strata::engine {
 
 void RectTransform::Stretch() {
@@ -32,6 +34,22 @@ const FieldTable& RectTransform::Fields() const {
                                       .Field("sizeDelta", &RectTransform::sizeDelta)
                                       .Field("localScale", &RectTransform::localScale)
                                       .Field("rotationDegrees", &RectTransform::rotationDegrees)
+                                      .Build();
+  return table;
+}
+
+float Canvas::ScaleFactor(int pixelWidth, int pixelHeight) const {
+  if (pixelWidth <= 0 || pixelHeight <= 0 || referenceResolution.x <= 0 || referenceResolution.y <= 0) return 1;
+  float lw = std::log2(static_cast<float>(pixelWidth) / referenceResolution.x);
+  float lh = std::log2(static_cast<float>(pixelHeight) / referenceResolution.y);
+  return std::exp2(lw + (lh - lw) * matchWidthOrHeight);
+}
+
+const FieldTable& RawImage::Fields() const {
+  // Texture and material are run-time objects: never copied nor saved.
+  static const FieldTable table = FieldTableBuilder<RawImage>()
+                                      .Field("color", &RawImage::color)
+                                      .Field("raycastTarget", &RawImage::raycastTarget)
                                       .Build();
   return table;
 }

@@ -2,6 +2,7 @@
 // Coordinates are canvas units with y up (anchor (0,1) is the parent's top-left corner).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "engine/math.h"
@@ -29,6 +30,32 @@ class RectTransform : public Component {
   void Stretch();
   // This rectangle inside a parent rectangle, before scale and rotation.
   Rect Resolve(const Rect& parent) const;
+
+  const FieldTable& Fields() const override;
+};
+
+// The root of drawn UI: its rectangle is the window, in canvas units. Canvas units are pixels
+// scaled so that a 1920 x 1080 reference fills the window (width and height weighed equally).
+class Canvas : public Component {
+  STRATA_COMPONENT(Canvas)
+ public:
+  Vec2 referenceResolution{1920, 1080};
+  float matchWidthOrHeight = 0.5f;
+  // Pixels per canvas unit for a window of the given size (1 for a size of 0).
+  float ScaleFactor(int pixelWidth, int pixelHeight) const;
+  // The canvas rectangle for that window; set by the drawing code each frame.
+  Rect rect{0, 0, 1920, 1080};
+};
+
+// A picture on the canvas: a texture (a renderer id; 0: none) tinted by a colour whose alpha is
+// the opacity, drawn through an optional material.
+class RawImage : public Component {
+  STRATA_COMPONENT(RawImage)
+ public:
+  std::uint32_t texture = 0;
+  std::uint32_t material = 0;
+  Color color = Color::White();
+  bool raycastTarget = true;
 
   const FieldTable& Fields() const override;
 };

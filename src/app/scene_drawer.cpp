@@ -1,0 +1,117 @@
+#include "app/scene_drawer.h"
+
+#include <cmath>
+
+#include "base/log.h"
+#include "engine/camera.h"
+
+namespace strata::app {
+
+namespace {
+
+render::Color ToRender(const engine::Color& c) { return {c.r, c.g, c.b, c.a}; }
+
+render::TextAlign ToRender(engine::TextAlignment a) {
+  switch (a) {
+    case engine::TextAlignment::Left: return render::TextAlign::Left;
+    case engine::TextAlignment::Right: return render::TextAlign::Right;
+    default: return render::TextAlign::Center;
+  }
+}
+
+}  // namespace
+
+render::Vec2 SceneDrawer::ToPixels(float x, float y) const {
+  // Canvas units have y up from the bottom edge; pixels have y down from the top edge.
+  return {x * scale_, pixelHeight_ - y * scale_};
+}
+
+void SceneDrawer::Draw(engine::Scene& scene, int pixelWidth, int pixelHeight) {
+  engine::Color bg{0, 0, 0, 1};
+  if (auto* cam = engine::Camera::Main(scene)) bg = cam->backgroundColor;
+  renderer_.SetTime(scene.FrameTimeSeconds());
+  renderer_.BeginFrame(pixelWidth, pixelHeight, ToRender(bg));
+  pixelHeight_ = static_cast<float>(pixelHeight);
+  drawnLabels_.clear();
+  for (auto& root : scene.Roots()) {
+    if (!root->ActiveSelf()) continue;
+    auto* canvas = root->GetComponent<engine::Canvas>();
+    if (!canvas) continue;
+    scale_ = canvas->ScaleFactor(pixelWidth, pixelHeight);
+    canvas->rect = {0, 0, static_cast<float>(pixelWidth) / scale_, static_cast<float>(pixelHeight) / scale_};
+    for (auto& child : root->Children()) DrawObject(*child, canvas->rect);
+  }
+  renderer_.EndFrame();
+  // Labels that were not drawn this frame give their textures back.
+  if (labels_)
+    for (auto key : lastLabels_)
+      if (!drawnLabels_.contains(key)) labels_->Release(key);
+  lastLabels_.swap(drawnLabels_);
+}
+
+void SceneDrawer::DrawObject(engine::GameObject& obj, const engine::Rect& parentRect) {
+  if (!obj.ActiveSelf()) return;
+  auto* rt = obj.GetComponent<engine::RectTransform>();
+  engine::Rect rect = rt ? rt->Resolve(parentRect) : parentRect;
+  for (auto& c : obj.Components()) {
+    if (!c->Enabled()) continue;
+    if (auto* image = dynamic_cast<engine::RawImage*>(c.get())) DrawImage(*image, rect, rt);
+    if (auto* label = dynamic_cast<engine::TextLabel*>(c.get())) DrawLabel(*label, rect);
+  }
+  for (auto& child : obj.Children()) DrawObject(*child, rect);
+}
+
+void SceneDrawer::DrawImage(const engine::RawImage& image, const engine::Rect& rect, const engine::RectTransform* rt) {
+  if (image.color.a <= 0) return;
+  // Scale and rotation about the pivot.
+  engine::Vec2 pivot{0.5f, 0.5f};
+  float sx = 1, sy = 1, angle = 0;
+  if (rt) {
+    pivot = rt->pivot;
+    sx = rt->localScale.x;
+    sy = rt->localScale.y;
+    angle = rt->rotationDegrees * 3.14159265f / 180.0f;
+  }
+  float px = rect.x + rect.width * pivot.x, py = rect.y + rect.height * pivot.y;
+  float cs = std::cos(angle), sn = std::sin(angle);
+  auto corner = [&](float x, float y) {
+    float dx = (x - px) * sx, dy = (y - py) * sy;
+    return ToPixels(px + dx * cs - dy * sn, py + dx * sn + dy * cs);
+  };
+  render::QuadItem q;
+  q.corners[0] = corner(rect.x, rect.y + rect.height);               // top-left
+  q.corners[1] = corner(rect.x + rect.width, rect.y + rect.height);  // top-right
+  q.corners[2] = corner(rect.x + rect.width, rect.y);                // bottom-right
+  q.corners[3] = corner(rect.x, rect.y);                             // bottom-left
+  q.texture = render::TextureId{image.texture};
+  q.material = render::MaterialId{image.material};
+  q.color = ToRender(image.color);
+  renderer_.DrawQuad(q);
+}
+
+void SceneDrawer::DrawLabel(const engine::TextLabel& label, const engine::Rect& rect) {
+  if (!labels_ || label.text.empty() || label.color.a <= 0) return;
+  auto key = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&label));
+  render::TextStyle style;
+  style.fontSize = std::max(1, static_cast<int>(std::lround(label.fontSize * scale_)));
+  // Opacity is applied when drawing, so a fading label is not rasterised again every frame.
+  style.fill = ToRender(label.color.WithAlpha(1));
+  style.outline = ToRender(label.outlineColor);
+  style.outlineWidth = label.outlineWidth * scale_;
+  style.align = ToRender(label.alignment);
+  auto got = labels_->Get(key, label.text, style);
+  drawnLabels_.insert(key);
+  if (!got || !got->texture) return;
+  float w = static_cast<float>(got->width) / scale_, h = static_cast<float>(got->height) / scale_;
+  float x = rect.x;
+  if (label.alignment == engine::TextAlignment::Center) x = rect.x + (rect.width - w) / 2;
+  if (label.alignment == engine::TextAlignment::Right) x = rect.x + rect.width - w;
+  float y = label.verticalCenter ? rect.y + (rect.height - h) / 2 : rect.y + rect.height - h;
+  auto tl = ToPixels(x, y + h);
+  render::QuadItem q = render::QuadItem::Rect(std::round(tl.x), std::round(tl.y), w * scale_, h * scale_);
+  q.texture = got->texture;
+  q.color = {1, 1, 1, label.color.a};
+  renderer_.DrawQuad(q);
+}
+
+}  // namespace strata::app

@@ -1,0 +1,73 @@
+#include "render/gl_context.h"
+
+#include <SDL.h>
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstring>
+
+namespace strata::render {
+
+namespace {
+
+// Mesa loads its driver (swrast_dri.so and kin) per X display and unloads it when SDL closes
+// the display, while the driver still owns state reachable only from its own globals. Once
+// unloaded, leak checks report that state from an unknown module that no suppression can
+// name. Keeping whatever driver got loaded resident for the life of the process avoids that
+// (and a window opened again reuses it).
+int PinDriver(struct dl_phdr_info* info, size_t, void*) {
+  const char* name = info->dlpi_name;
+  if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libgallium"))) {
+    dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  }
+  return 0;
+}
+
+void PinGlDriver() { dl_iterate_phdr(PinDriver, nullptr); }
+
+}  // namespace
+
+base::Result<std::unique_ptr<GlContext>> GlContext::Create(const GlContextOptions& options) {
+  std::unique_ptr<GlContext> ctx(new GlContext());
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return base::Fail(std::string("SDL video: ") + SDL_GetError());
+  ctx->videoInit_ = true;
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  // An alpha channel, so a recorded or transparent frame keeps its coverage.
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  Uint32 flags = SDL_WINDOW_OPENGL | (options.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
+  if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
+  ctx->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                  options.width, options.height, flags);
+  if (!ctx->window_) return base::Fail(std::string("SDL window: ") + SDL_GetError());
+  ctx->context_ = SDL_GL_CreateContext(ctx->window_);
+  if (!ctx->context_) return base::Fail(std::string("GL 3.3 core context: ") + SDL_GetError());
+  ctx->MakeCurrent();
+  PinGlDriver();
+  SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
+  return ctx;
+}
+
+GlContext::~GlContext() {
+  if (context_) SDL_GL_DeleteContext(context_);
+  if (window_) SDL_DestroyWindow(window_);
+  if (videoInit_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void GlContext::MakeCurrent() { SDL_GL_MakeCurrent(window_, context_); }
+
+void GlContext::Swap() { SDL_GL_SwapWindow(window_); }
+
+TextureSize GlContext::DrawableSize() const {
+  TextureSize size;
+  SDL_GL_GetDrawableSize(window_, &size.width, &size.height);
+  return size;
+}
+
+}  // namespace strata::render

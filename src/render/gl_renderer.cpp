@@ -1,0 +1,364 @@
+#include "render/gl_renderer.h"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "base/log.h"
+#include "render/gl_shaders.h"
+#include "render/line_mesh.h"
+
+namespace strata::render {
+namespace {
+
+// Quads and lines arrive one at a time; this keeps the streaming buffer from growing on
+// pathological lines while still taking a long spiral in one draw.
+constexpr size_t kMaxLineVertices = 1 << 20;
+
+base::Result<GLuint> CompileStage(GLenum stage, const std::string& source) {
+  GLuint shader = glCreateShader(stage);
+  const char* text = source.c_str();
+  glShaderSource(shader, 1, &text, nullptr);
+  glCompileShader(shader);
+  GLint ok = GL_FALSE;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (ok != GL_TRUE) {
+    char log[1024] = {};
+    glGetShaderInfoLog(shader, sizeof(log) - 1, nullptr, log);
+    glDeleteShader(shader);
+    return base::Fail(std::string("Shader compile failed: ") + log);
+  }
+  return shader;
+}
+
+base::Result<GLuint> LinkProgram(const char* fragmentBody) {
+  auto vs = CompileStage(GL_VERTEX_SHADER, DesktopSource(VertexShaderBody()));
+  if (!vs) return base::Fail(vs.error());
+  auto fs = CompileStage(GL_FRAGMENT_SHADER, DesktopSource(fragmentBody));
+  if (!fs) {
+    glDeleteShader(*vs);
+    return base::Fail(fs.error());
+  }
+  GLuint program = glCreateProgram();
+  glAttachShader(program, *vs);
+  glAttachShader(program, *fs);
+  glLinkProgram(program);
+  glDeleteShader(*vs);
+  glDeleteShader(*fs);
+  GLint ok = GL_FALSE;
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (ok != GL_TRUE) {
+    char log[1024] = {};
+    glGetProgramInfoLog(program, sizeof(log) - 1, nullptr, log);
+    glDeleteProgram(program);
+    return base::Fail(std::string("Shader link failed: ") + log);
+  }
+  return program;
+}
+
+void SetSampling(GLuint texture) {
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+}
+
+// Textures keep the picture's top row in GL row 0, so texture reads need no flip and
+// v = 0 is the top of the picture.
+void Allocate(GLuint texture, int width, int height, const uint8_t* rgba) {
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+}
+
+}  // namespace
+
+base::Result<std::unique_ptr<GlRenderer>> GlRenderer::Create() {
+  if (!SDL_GL_GetCurrentContext()) return base::Fail("No current GL context for the renderer");
+  std::unique_ptr<GlRenderer> renderer(new GlRenderer());
+  auto status = renderer->Init();
+  if (!status) return base::Fail(status.error());
+  return renderer;
+}
+
+base::Status GlRenderer::Init() {
+  if (epoxy_gl_version() < 33) return base::Fail("The GL context is older than 3.3");
+  GLint maxSide = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
+  if (maxSide > 0) maxTextureSide_ = std::min(maxSide, kMaxTextureSide);
+
+  const ShaderKind kinds[] = {ShaderKind::Default, ShaderKind::SpiralEffect, ShaderKind::LineGradient};
+  for (ShaderKind kind : kinds) {
+    auto linked = LinkProgram(FragmentShaderBody(kind));
+    if (!linked) return base::Fail(fmt::format("{}: {}", ShaderName(kind), linked.error()));
+    Program& p = programs_[static_cast<size_t>(kind)];
+    p.id = *linked;
+    p.viewSize = glGetUniformLocation(p.id, "u_viewSize");
+    p.color = glGetUniformLocation(p.id, "u_color");
+    p.texture = glGetUniformLocation(p.id, "u_texture");
+    p.time = glGetUniformLocation(p.id, "u_time");
+    MaterialProperties defaults = DefaultProperties(kind);
+    for (const auto& [name, v] : defaults.floats) p.properties[name] = glGetUniformLocation(p.id, name.c_str());
+    for (const auto& [name, v] : defaults.colors) p.properties[name] = glGetUniformLocation(p.id, name.c_str());
+    glUseProgram(p.id);
+    if (p.texture >= 0) glUniform1i(p.texture, 0);
+  }
+
+  glGenVertexArrays(1, &vao_);
+  glGenBuffers(1, &vbo_);
+  glBindVertexArray(vao_);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(0));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(2 * sizeof(float)));
+
+  const uint8_t white[4] = {255, 255, 255, 255};
+  glGenTextures(1, &whiteTexture_);
+  SetSampling(whiteTexture_);
+  Allocate(whiteTexture_, 1, 1, white);
+
+  GLenum err = glGetError();
+  if (err != GL_NO_ERROR) return base::Fail(fmt::format("GL error 0x{:x} while setting up the renderer", err));
+  return base::Ok{};
+}
+
+GlRenderer::~GlRenderer() {
+  resources_.ForEachTexture([this](TextureRecord& record) { FreeTexture(record); });
+  for (Program& p : programs_) {
+    if (p.id) glDeleteProgram(p.id);
+  }
+  if (whiteTexture_) glDeleteTextures(1, &whiteTexture_);
+  if (vbo_) glDeleteBuffers(1, &vbo_);
+  if (vao_) glDeleteVertexArrays(1, &vao_);
+}
+
+TextureId GlRenderer::Create(int width, int height, bool renderTexture) {
+  if (!ValidTextureSize(width, height) || width > maxTextureSide_ || height > maxTextureSide_) {
+    base::LogError(fmt::format("Texture size {}x{} is out of range", width, height));
+    return {};
+  }
+  TextureRecord record;
+  record.width = width;
+  record.height = height;
+  record.renderTexture = renderTexture;
+  glGenTextures(1, &record.glTexture);
+  SetSampling(record.glTexture);
+  if (width > 0 && height > 0) Allocate(record.glTexture, width, height, nullptr);
+  if (renderTexture && width > 0 && height > 0) EnsureFramebuffer(record);
+  return resources_.AddTexture(std::move(record));
+}
+
+TextureId GlRenderer::CreateTexture(int width, int height) { return Create(width, height, false); }
+
+TextureId GlRenderer::CreateRenderTexture(int width, int height) { return Create(width, height, true); }
+
+base::Status GlRenderer::Upload(TextureId texture, const uint8_t* rgba, int width, int height) {
+  TextureRecord* record = resources_.FindTexture(texture);
+  if (!record) return base::Fail("Upload to an unknown texture");
+  if (!ValidTextureSize(width, height) || width > maxTextureSide_ || height > maxTextureSide_) {
+    return base::Fail(fmt::format("Upload size {}x{} is out of range", width, height));
+  }
+  if (width > 0 && height > 0 && !rgba) return base::Fail("Upload without pixels");
+  if (width != record->width || height != record->height) {
+    record->width = width;
+    record->height = height;
+    if (width > 0 && height > 0) {
+      Allocate(record->glTexture, width, height, rgba);
+    } else {
+      Allocate(record->glTexture, 0, 0, nullptr);
+    }
+  } else if (width > 0 && height > 0) {
+    glBindTexture(GL_TEXTURE_2D, record->glTexture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+  }
+  return base::Ok{};
+}
+
+bool GlRenderer::EnsureFramebuffer(TextureRecord& record) {
+  if (record.width == 0 || record.height == 0) return false;
+  if (!record.glFramebuffer) {
+    glGenFramebuffers(1, &record.glFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, record.glFramebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, record.glTexture, 0);
+  } else {
+    glBindFramebuffer(GL_FRAMEBUFFER, record.glFramebuffer);
+  }
+  bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (!complete) base::LogError("A texture cannot be bound as a frame buffer");
+  return complete;
+}
+
+TextureId GlRenderer::CopyTexture(TextureId source, int width, int height) {
+  TextureRecord* src = resources_.FindTexture(source);
+  if (!src || src->width == 0 || src->height == 0) return {};
+  if (width <= 0) width = src->width;
+  if (height <= 0) height = src->height;
+  const int srcWidth = src->width, srcHeight = src->height;
+  if (!EnsureFramebuffer(*src)) return {};
+  const GLuint srcFbo = src->glFramebuffer;  // `src` may move when the copy is added
+  TextureId copy = Create(width, height, false);
+  TextureRecord* dst = resources_.FindTexture(copy);
+  if (!dst || !EnsureFramebuffer(*dst)) {
+    ReleaseTexture(copy);
+    return {};
+  }
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, srcFbo);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, dst->glFramebuffer);
+  const bool sameSize = width == srcWidth && height == srcHeight;
+  glBlitFramebuffer(0, 0, srcWidth, srcHeight, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+                    sameSize ? GL_NEAREST : GL_LINEAR);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  // A copy is a plain texture: it needs no frame buffer of its own afterwards.
+  glDeleteFramebuffers(1, &dst->glFramebuffer);
+  dst->glFramebuffer = 0;
+  return copy;
+}
+
+base::Result<Image> GlRenderer::ReadPixels(TextureId source) {
+  Image image;
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  if (source == kFrameBuffer) {
+    if (frameWidth_ <= 0 || frameHeight_ <= 0) return base::Fail("No frame to read");
+    image.width = frameWidth_;
+    image.height = frameHeight_;
+    image.rgba.resize(static_cast<size_t>(image.width) * image.height * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, image.width, image.height, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
+    // GL's frame rows run bottom-up; callers get the top row first.
+    const size_t rowBytes = static_cast<size_t>(image.width) * 4;
+    std::vector<uint8_t> row(rowBytes);
+    for (int y = 0; y < image.height / 2; ++y) {
+      uint8_t* a = &image.rgba[y * rowBytes];
+      uint8_t* b = &image.rgba[(image.height - 1 - y) * rowBytes];
+      std::memcpy(row.data(), a, rowBytes);
+      std::memcpy(a, b, rowBytes);
+      std::memcpy(b, row.data(), rowBytes);
+    }
+    return image;
+  }
+  TextureRecord* record = resources_.FindTexture(source);
+  if (!record) return base::Fail("ReadPixels of an unknown texture");
+  image.width = record->width;
+  image.height = record->height;
+  if (image.Empty()) return image;
+  if (!EnsureFramebuffer(*record)) return base::Fail("ReadPixels: the texture cannot be read back");
+  image.rgba.resize(static_cast<size_t>(image.width) * image.height * 4);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, record->glFramebuffer);
+  glReadBuffer(GL_COLOR_ATTACHMENT0);
+  glReadPixels(0, 0, image.width, image.height, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glReadBuffer(GL_BACK);
+  return image;
+}
+
+void GlRenderer::FreeTexture(TextureRecord& record) {
+  if (record.glFramebuffer) glDeleteFramebuffers(1, &record.glFramebuffer);
+  if (record.glTexture) glDeleteTextures(1, &record.glTexture);
+  record.glFramebuffer = 0;
+  record.glTexture = 0;
+}
+
+void GlRenderer::BeginFrame(int width, int height, Color background) {
+  frameWidth_ = std::max(width, 0);
+  frameHeight_ = std::max(height, 0);
+  inFrame_ = true;
+  drawCalls_ = 0;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(0, 0, frameWidth_, frameHeight_);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_SCISSOR_TEST);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glClearColor(background.r, background.g, background.b, background.a);
+  glClear(GL_COLOR_BUFFER_BIT);
+}
+
+const GlRenderer::Program& GlRenderer::UseProgram(MaterialId material, ShaderKind fallback) {
+  const MaterialRecord* record = resources_.FindMaterial(material);
+  ShaderKind kind = record ? record->shader : fallback;
+  Program& p = programs_[static_cast<size_t>(kind)];
+  glUseProgram(p.id);
+  if (p.viewSize >= 0) glUniform2f(p.viewSize, static_cast<float>(frameWidth_), static_cast<float>(frameHeight_));
+  if (p.time >= 0) glUniform1f(p.time, static_cast<float>(time_));
+  // Every declared property is written on every draw, so one material's values never leak
+  // into the next draw with the same program.
+  MaterialProperties defaults;
+  const MaterialProperties* props = record ? &record->properties : nullptr;
+  if (!props) {
+    defaults = DefaultProperties(kind);
+    props = &defaults;
+  }
+  for (const auto& [name, value] : props->floats) {
+    auto it = p.properties.find(name);
+    if (it != p.properties.end() && it->second >= 0) glUniform1f(it->second, value);
+  }
+  for (const auto& [name, value] : props->colors) {
+    auto it = p.properties.find(name);
+    if (it != p.properties.end() && it->second >= 0) glUniform4f(it->second, value.r, value.g, value.b, value.a);
+  }
+  return p;
+}
+
+void GlRenderer::Draw(const std::vector<Vertex>& vertices, MaterialId material, ShaderKind fallback, Color color,
+                      unsigned texture) {
+  const Program& p = UseProgram(material, fallback);
+  if (p.color >= 0) glUniform4f(p.color, color.r, color.g, color.b, color.a);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, texture ? texture : whiteTexture_);
+  glBindVertexArray(vao_);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), vertices.data(),
+               GL_STREAM_DRAW);
+  glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
+  ++drawCalls_;
+}
+
+void GlRenderer::DrawQuad(const QuadItem& quad) {
+  if (!inFrame_ || frameWidth_ == 0 || frameHeight_ == 0) return;
+  if (std::fabs(QuadArea2(quad)) < 1e-6f) return;
+  unsigned texture = 0;
+  if (quad.texture) {
+    const TextureRecord* record = resources_.FindTexture(quad.texture);
+    if (!record || record->width == 0 || record->height == 0) return;
+    texture = record->glTexture;
+  }
+  const UvRect& uv = quad.uv;
+  const Vec2* c = quad.corners;
+  const Vertex tl{c[0].x, c[0].y, uv.u0, uv.v0}, tr{c[1].x, c[1].y, uv.u1, uv.v0};
+  const Vertex br{c[2].x, c[2].y, uv.u1, uv.v1}, bl{c[3].x, c[3].y, uv.u0, uv.v1};
+  scratch_.assign({tl, tr, br, tl, br, bl});
+  Draw(scratch_, quad.material, ShaderKind::Default, quad.color, texture);
+}
+
+void GlRenderer::DrawLine(const LineItem& line) {
+  if (!inFrame_ || frameWidth_ == 0 || frameHeight_ == 0) return;
+  std::vector<LineVertex> mesh = BuildLineMesh(line, camera_, frameWidth_, frameHeight_);
+  if (mesh.empty() || mesh.size() > kMaxLineVertices) return;
+  scratch_.clear();
+  scratch_.reserve(mesh.size());
+  for (const LineVertex& v : mesh) scratch_.push_back({v.x, v.y, v.coord, 0.5f});
+  if (line.material) {
+    Draw(scratch_, line.material, ShaderKind::LineGradient, line.color, 0);
+    return;
+  }
+  // No material: a plain line of its colour, through the line shader's white defaults.
+  Draw(scratch_, MaterialId{}, ShaderKind::LineGradient, line.color, 0);
+}
+
+void GlRenderer::EndFrame() {
+  inFrame_ = false;
+  glFlush();
+}
+
+}  // namespace strata::render

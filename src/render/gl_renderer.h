@@ -1,0 +1,71 @@
+// The OpenGL 3.3 core Renderer backend (through libepoxy), used by the program and the
+// rendered tests. Needs a current GL 3.3 core context (see GlContext) for its whole life:
+// destroy it before the context.
+//
+// Feature checklist: straight-alpha blending with accumulated destination alpha; nearest
+// sampling, clamped edges, no mip levels; render textures with read-back; scaled copies
+// (linear when the size changes); three named shaders; CPU-built line ribbons.
+// Main thread only.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "render/renderer.h"
+
+namespace strata::render {
+
+class GlRenderer : public Renderer {
+ public:
+  // Fails when no GL context is current or a shader does not compile.
+  static base::Result<std::unique_ptr<GlRenderer>> Create();
+  ~GlRenderer() override;
+
+  TextureId CreateTexture(int width, int height) override;
+  TextureId CreateRenderTexture(int width, int height) override;
+  base::Status Upload(TextureId texture, const uint8_t* rgba, int width, int height) override;
+  TextureId CopyTexture(TextureId source, int width = 0, int height = 0) override;
+  base::Result<Image> ReadPixels(TextureId source = kFrameBuffer) override;
+
+  void BeginFrame(int width, int height, Color background) override;
+  void DrawQuad(const QuadItem& quad) override;
+  void DrawLine(const LineItem& line) override;
+  void EndFrame() override;
+
+  // Draw calls issued since the last BeginFrame (the benchmark reports it).
+  int DrawCallsThisFrame() const { return drawCalls_; }
+
+ protected:
+  void FreeTexture(TextureRecord& record) override;
+
+ private:
+  struct Program {
+    unsigned id = 0;
+    int viewSize = -1, color = -1, texture = -1, time = -1;
+    std::unordered_map<std::string, int> properties;  // uniform locations by property name
+  };
+  struct Vertex {
+    float x, y, u, v;
+  };
+
+  GlRenderer() = default;
+  base::Status Init();
+  TextureId Create(int width, int height, bool renderTexture);
+  bool EnsureFramebuffer(TextureRecord& record);
+  const Program& UseProgram(MaterialId material, ShaderKind fallback);
+  void Draw(const std::vector<Vertex>& vertices, MaterialId material, ShaderKind fallback, Color color,
+            unsigned texture);
+
+  std::array<Program, 3> programs_;
+  unsigned vao_ = 0, vbo_ = 0, whiteTexture_ = 0;
+  int maxTextureSide_ = kMaxTextureSide;
+  int frameWidth_ = 0, frameHeight_ = 0;
+  bool inFrame_ = false;
+  int drawCalls_ = 0;
+  std::vector<Vertex> scratch_;
+};
+
+}  // namespace strata::render

@@ -1,0 +1,87 @@
+#include "render/gl_shaders.h"
+
+namespace strata::render {
+namespace {
+
+constexpr const char* kVertex = R"glsl(
+precision highp float;
+layout(location = 0) in vec2 a_position;
+layout(location = 1) in vec2 a_uv;
+uniform vec2 u_viewSize;
+out vec2 v_uv;
+void main() {
+  vec2 ndc = vec2(a_position.x / u_viewSize.x * 2.0 - 1.0, 1.0 - a_position.y / u_viewSize.y * 2.0);
+  gl_Position = vec4(ndc, 0.0, 1.0);
+  v_uv = a_uv;
+}
+)glsl";
+
+constexpr const char* kDefaultFragment = R"glsl(
+precision highp float;
+in vec2 v_uv;
+uniform sampler2D u_texture;
+uniform vec4 u_color;
+layout(location = 0) out vec4 fragColor;
+void main() {
+  fragColor = texture(u_texture, v_uv) * u_color;
+}
+)glsl";
+
+// A swirl: the picture is turned about its centre by an angle that is largest at the centre
+// and fades to nothing at half the picture's width, so the edges stay put. Tightness
+// concentrates the turn toward the centre; strength scales it (1 = half a turn at the centre);
+// the turn breathes with time x _TimeScale. Strength 0 leaves the picture untouched.
+constexpr const char* kSpiralFragment = R"glsl(
+precision highp float;
+in vec2 v_uv;
+uniform sampler2D u_texture;
+uniform vec4 u_color;
+uniform float u_time;
+uniform float _SpiralStrength;
+uniform float _SpiralTightness;
+uniform float _TimeScale;
+layout(location = 0) out vec4 fragColor;
+const float kPi = 3.14159265;
+void main() {
+  vec2 d = v_uv - vec2(0.5);
+  float r = length(d) * 2.0;
+  float tight = max(_SpiralTightness, 0.01);
+  float shape = r < 1.0 ? (exp(-tight * r) - exp(-tight)) / (1.0 - exp(-tight)) : 0.0;
+  float phase = u_time * _TimeScale * 2.0 * kPi;
+  float angle = _SpiralStrength * kPi * shape * (1.0 + 0.5 * sin(phase));
+  float s = sin(angle);
+  float c = cos(angle);
+  vec2 uv = vec2(0.5) + vec2(c * d.x - s * d.y, s * d.x + c * d.y);
+  fragColor = texture(u_texture, uv) * u_color;
+}
+)glsl";
+
+// Lines carry their 0..1 coordinate along the line in v_uv.x.
+constexpr const char* kLineFragment = R"glsl(
+precision highp float;
+in vec2 v_uv;
+uniform vec4 u_color;
+uniform vec4 _Color1;
+uniform vec4 _Color2;
+layout(location = 0) out vec4 fragColor;
+void main() {
+  fragColor = mix(_Color1, _Color2, clamp(v_uv.x, 0.0, 1.0)) * u_color;
+}
+)glsl";
+
+}  // namespace
+
+const char* VertexShaderBody() { return kVertex; }
+
+const char* FragmentShaderBody(ShaderKind kind) {
+  switch (kind) {
+    case ShaderKind::Default: return kDefaultFragment;
+    case ShaderKind::SpiralEffect: return kSpiralFragment;
+    case ShaderKind::LineGradient: return kLineFragment;
+  }
+  return kDefaultFragment;
+}
+
+std::string DesktopSource(const char* body) { return std::string(kDesktopVersionLine) + body; }
+
+}  // namespace strata::render

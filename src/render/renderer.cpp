@@ -1,0 +1,88 @@
+#include "render/renderer.h"
+
+#include <cmath>
+#include <string>
+
+
+namespace strata::render {
+
+void Renderer::ReleaseTexture(TextureId texture) {
+  auto record = resources_.TakeTexture(texture);
+  if (record) FreeTexture(*record);
+}
+
+TextureSize Renderer::GetTextureSize(TextureId texture) const {
+  const TextureRecord* record = resources_.FindTexture(texture);
+  return record ? TextureSize{record->width, record->height} : TextureSize{};
+}
+
+bool Renderer::IsRenderTexture(TextureId texture) const {
+  const TextureRecord* record = resources_.FindTexture(texture);
+  return record && record->renderTexture;
+}
+
+base::Result<MaterialId> Renderer::CreateMaterial(std::string_view shaderName) {
+  auto kind = ShaderByName(shaderName);
+  if (!kind) return base::Fail("Unknown shader: " + std::string(shaderName));
+  return resources_.AddMaterial(*kind);
+}
+
+void Renderer::ReleaseMaterial(MaterialId material) { resources_.RemoveMaterial(material); }
+
+bool Renderer::SetFloat(MaterialId material, std::string_view name, float value) {
+  MaterialRecord* record = resources_.FindMaterial(material);
+  if (!record) return false;
+  auto it = record->properties.floats.find(name);
+  if (it == record->properties.floats.end()) {
+    record->properties.floats.emplace(std::string(name), value);
+  } else {
+    it->second = value;
+  }
+  return true;
+}
+
+bool Renderer::SetColor(MaterialId material, std::string_view name, Color value) {
+  MaterialRecord* record = resources_.FindMaterial(material);
+  if (!record) return false;
+  auto it = record->properties.colors.find(name);
+  if (it == record->properties.colors.end()) {
+    record->properties.colors.emplace(std::string(name), value);
+  } else {
+    it->second = value;
+  }
+  return true;
+}
+
+std::optional<float> Renderer::GetFloat(MaterialId material, std::string_view name) const {
+  const MaterialRecord* record = resources_.FindMaterial(material);
+  if (!record) return std::nullopt;
+  auto it = record->properties.floats.find(name);
+  if (it == record->properties.floats.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<Color> Renderer::GetColor(MaterialId material, std::string_view name) const {
+  const MaterialRecord* record = resources_.FindMaterial(material);
+  if (!record) return std::nullopt;
+  auto it = record->properties.colors.find(name);
+  if (it == record->properties.colors.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<ShaderKind> Renderer::MaterialShader(MaterialId material) const {
+  const MaterialRecord* record = resources_.FindMaterial(material);
+  if (!record) return std::nullopt;
+  return record->shader;
+}
+
+float QuadArea2(const QuadItem& quad) {
+  float area = 0;
+  for (int i = 0; i < 4; ++i) {
+    const Vec2& a = quad.corners[i];
+    const Vec2& b = quad.corners[(i + 1) % 4];
+    area += a.x * b.y - b.x * a.y;
+  }
+  return area;
+}
+
+}  // namespace strata::render

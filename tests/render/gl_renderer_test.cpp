@@ -1,0 +1,370 @@
+// Rendered cases: run under xvfb-run on Mesa's software GL. Each case saves what it drew.
+#include "render/gl_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "base/log.h"
+#include "render/gl_context.h"
+#include "render/label_cache.h"
+#include "render/text_rasterizer.h"
+#include "render_test_util.h"
+
+namespace strata::render {
+namespace {
+
+using testing::Near;
+using testing::PixelAt;
+using testing::Rgba;
+using testing::SavePng;
+
+constexpr int kWindow = 256;
+const Color kBlue{0, 0, 1, 1};
+const Color kRed{1, 0, 0, 1};
+const Color kGreen{0, 1, 0, 1};
+
+class GlRendererTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    base::Log::Get().SetConsole(false);
+    GlContextOptions options;
+    options.width = kWindow;
+    options.height = kWindow;
+    auto ctx = GlContext::Create(options);
+    ASSERT_TRUE(ctx.ok()) << ctx.error();
+    context_ = std::move(*ctx).release();
+    auto r = GlRenderer::Create();
+    ASSERT_TRUE(r.ok()) << r.error();
+    renderer_ = std::move(*r).release();
+  }
+  static void TearDownTestSuite() {
+    delete renderer_;
+    delete context_;
+    renderer_ = nullptr;
+    context_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_NE(renderer_, nullptr);
+    liveAtStart_ = renderer_->LiveTextureCount();
+  }
+  void TearDown() override {
+    for (TextureId t : made_) renderer_->ReleaseTexture(t);
+    EXPECT_EQ(renderer_->LiveTextureCount(), liveAtStart_);
+  }
+
+  TextureId MakeTexture(int w, int h, const std::vector<uint8_t>& rgba, bool renderTexture = false) {
+    TextureId t = renderTexture ? renderer_->CreateRenderTexture(w, h) : renderer_->CreateTexture(w, h);
+    EXPECT_TRUE(t);
+    EXPECT_TRUE(renderer_->Upload(t, rgba.data(), w, h).ok());
+    made_.push_back(t);
+    return t;
+  }
+
+  // Ends the frame, reads it and saves it under `name`.
+  Image Finish(const std::string& name) {
+    renderer_->EndFrame();
+    auto image = renderer_->ReadPixels();
+    EXPECT_TRUE(image.ok()) << (image.ok() ? "" : image.error());
+    if (!image.ok()) return {};
+    SavePng(*image, name);
+    context_->Swap();
+    return std::move(*image);
+  }
+
+  static GlContext* context_;
+  static GlRenderer* renderer_;
+  std::vector<TextureId> made_;
+  int liveAtStart_ = 0;
+};
+
+GlContext* GlRendererTest::context_ = nullptr;
+GlRenderer* GlRendererTest::renderer_ = nullptr;
+
+QuadItem Colored(float x, float y, float w, float h, Color c) {
+  QuadItem q = QuadItem::Rect(x, y, w, h);
+  q.color = c;
+  return q;
+}
+
+// 2x2: red, green / blue, white (top row first).
+std::vector<uint8_t> FourColours() {
+  return {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+}
+
+// A picture with detail everywhere, so a distortion shows: diagonal stripes and a gradient.
+std::vector<uint8_t> Pattern(int size) {
+  std::vector<uint8_t> px(static_cast<size_t>(size) * size * 4);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      uint8_t* p = &px[(static_cast<size_t>(y) * size + x) * 4];
+      bool stripe = ((x + y) / 8) % 2 == 0;
+      p[0] = stripe ? 255 : 20;
+      p[1] = static_cast<uint8_t>(x * 255 / (size - 1));
+      p[2] = static_cast<uint8_t>(y * 255 / (size - 1));
+      p[3] = 255;
+    }
+  return px;
+}
+
+TEST_F(GlRendererTest, LaterQuadsCoverEarlierOnes) {
+  renderer_->BeginFrame(64, 64, kBlue);
+  renderer_->DrawQuad(Colored(0, 0, 40, 40, kRed));
+  renderer_->DrawQuad(Colored(20, 20, 40, 40, kGreen));
+  Image image = Finish("draw_order");
+  ASSERT_FALSE(image.Empty());
+  EXPECT_TRUE(Near(PixelAt(image, 10, 10), {255, 0, 0, 255}, 0));
+  EXPECT_TRUE(Near(PixelAt(image, 30, 30), {0, 255, 0, 255}, 0)) << "overlap shows the later quad";
+  EXPECT_TRUE(Near(PixelAt(image, 50, 50), {0, 255, 0, 255}, 0));
+  EXPECT_TRUE(Near(PixelAt(image, 62, 2), {0, 0, 255, 255}, 0));
+}
+
+TEST_F(GlRendererTest, HalfOpaqueRedOverBlueMixes) {
+  // Colour alpha, texture alpha, and both: straight alpha multiplies them.
+  std::vector<uint8_t> halfRed = {255, 0, 0, 128};
+  std::vector<uint8_t> solidRed = {255, 0, 0, 255};
+  TextureId halfTex = MakeTexture(1, 1, halfRed);
+  TextureId solidTex = MakeTexture(1, 1, solidRed);
+  struct Case {
+    const char* name;
+    TextureId texture;
+    float colorAlpha;
+    Rgba expected;
+  } cases[] = {
+      {"colour alpha", TextureId{}, 0.5f, {128, 0, 127, 255}},
+      {"texture alpha", halfTex, 1.0f, {128, 0, 127, 255}},
+      {"solid texture, colour alpha", solidTex, 0.5f, {128, 0, 127, 255}},
+      {"both halves", halfTex, 0.5f, {64, 0, 191, 255}},
+  };
+  renderer_->BeginFrame(64, 16, kBlue);
+  for (int i = 0; i < 4; ++i) {
+    QuadItem q = Colored(i * 16.0f, 0, 16, 16, Color{1, 0, 0, cases[i].colorAlpha});
+    q.texture = cases[i].texture;
+    renderer_->DrawQuad(q);
+  }
+  Image image = Finish("opacity_blend");
+  ASSERT_FALSE(image.Empty());
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(Near(PixelAt(image, i * 16 + 8, 8), cases[i].expected, 2)) << cases[i].name;
+}
+
+TEST_F(GlRendererTest, RotatedQuadKeepsItsCornersAndPictureOrientation) {
+  TextureId tex = MakeTexture(2, 2, FourColours());
+  // A 56 x 56 square turned 45 degrees about (64, 64): its top-left corner points up.
+  QuadItem q;
+  q.corners[0] = {64, 24};   // top-left of the picture
+  q.corners[1] = {104, 64};  // top-right
+  q.corners[2] = {64, 104};  // bottom-right
+  q.corners[3] = {24, 64};   // bottom-left
+  q.texture = tex;
+  renderer_->BeginFrame(128, 128, Color{0, 0, 0, 1});
+  renderer_->DrawQuad(q);
+  // Zero-area and empty-texture quads draw nothing.
+  renderer_->DrawQuad(Colored(0, 0, 0, 50, kGreen));
+  QuadItem flat;
+  flat.corners[0] = flat.corners[1] = {0, 0};
+  flat.corners[2] = flat.corners[3] = {100, 100};
+  renderer_->DrawQuad(flat);
+  QuadItem emptyTex = Colored(0, 0, 20, 20, kGreen);
+  TextureId empty = renderer_->CreateTexture(0, 0);
+  made_.push_back(empty);
+  emptyTex.texture = empty;
+  renderer_->DrawQuad(emptyTex);
+  Image image = Finish("rotated_quad");
+  ASSERT_FALSE(image.Empty());
+  struct Probe {
+    int x, y;
+    Rgba expected;
+  } probes[] = {
+      {64, 28, {255, 0, 0, 255}},    // near the top-left corner: red texel
+      {100, 64, {0, 255, 0, 255}},   // near top-right: green
+      {28, 64, {0, 0, 255, 255}},    // near bottom-left: blue
+      {64, 100, {255, 255, 255, 255}},  // near bottom-right: white
+      {30, 30, {0, 0, 0, 255}},      // outside the diamond, inside its bounding box
+      {98, 98, {0, 0, 0, 255}},
+      {64, 21, {0, 0, 0, 255}},      // just beyond the top corner
+      {5, 5, {0, 0, 0, 255}},        // where the skipped quads would have been
+      {50, 50, {255, 0, 0, 255}},
+  };
+  for (const auto& p : probes) EXPECT_TRUE(Near(PixelAt(image, p.x, p.y), p.expected, 0)) << p.x << "," << p.y;
+}
+
+TEST_F(GlRendererTest, StretchedTextureIsSampledNearest) {
+  TextureId tex = MakeTexture(2, 2, FourColours());
+  QuadItem q = QuadItem::Rect(0, 0, 64, 64);
+  q.texture = tex;
+  renderer_->BeginFrame(64, 64, Color{0, 0, 0, 1});
+  renderer_->DrawQuad(q);
+  Image image = Finish("nearest_sampling");
+  ASSERT_FALSE(image.Empty());
+  struct Probe {
+    int x, y;
+    Rgba expected;
+  } probes[] = {
+      {0, 0, {255, 0, 0, 255}},   {31, 31, {255, 0, 0, 255}},     {32, 31, {0, 255, 0, 255}},
+      {63, 0, {0, 255, 0, 255}},  {31, 32, {0, 0, 255, 255}},     {0, 63, {0, 0, 255, 255}},
+      {32, 32, {255, 255, 255, 255}}, {63, 63, {255, 255, 255, 255}},
+  };
+  for (const auto& p : probes) EXPECT_TRUE(Near(PixelAt(image, p.x, p.y), p.expected, 0)) << p.x << "," << p.y;
+}
+
+TEST_F(GlRendererTest, OutlinedLabelShowsOutlineAroundFill) {
+  auto rasterizer = TextRasterizer::Create();
+  ASSERT_TRUE(rasterizer.ok()) << rasterizer.error();
+  LabelCache cache(*renderer_, **rasterizer);
+  TextStyle style;
+  style.fontSize = 48;
+  style.fill = {1, 1, 1, 1};
+  style.outline = {1, 0, 0, 1};
+  style.outlineWidth = 3;
+  auto label = cache.Get(7, "Strata", style);
+  ASSERT_TRUE(label.ok()) << label.error();
+  renderer_->BeginFrame(kWindow, 96, Color{0, 0, 0.4f, 1});
+  QuadItem q = QuadItem::Rect(8, 8, static_cast<float>(label->width), static_cast<float>(label->height));
+  q.texture = label->texture;
+  renderer_->DrawQuad(q);
+  Image image = Finish("outlined_label");
+  ASSERT_FALSE(image.Empty());
+  int rowsWithFill = 0, rowsWithOutlineBeforeFill = 0;
+  for (int y = 8; y < 8 + label->height; ++y) {
+    for (int x = 8; x < 8 + label->width; ++x) {
+      if (!Near(PixelAt(image, x, y), {255, 255, 255, 255}, 10)) continue;
+      ++rowsWithFill;
+      // Within the outline band plus the anti-aliased run of a shallow glyph edge.
+      for (int dx = 1; dx <= 12; ++dx) {
+        if (Near(PixelAt(image, x - dx, y), {255, 0, 0, 255}, 10)) {
+          ++rowsWithOutlineBeforeFill;
+          break;
+        }
+      }
+      break;
+    }
+  }
+  EXPECT_GT(rowsWithFill, 20);
+  EXPECT_EQ(rowsWithOutlineBeforeFill, rowsWithFill) << "every row's first fill pixel has outline to its left";
+  EXPECT_EQ(cache.RasterizeCount(), 1);
+}
+
+TEST_F(GlRendererTest, LineBlendsFromColor1ToColor2) {
+  auto material = renderer_->CreateMaterial(kLineShaderName);
+  ASSERT_TRUE(material.ok());
+  renderer_->SetColor(*material, "_Color1", kRed);
+  renderer_->SetColor(*material, "_Color2", kBlue);
+  Camera camera;
+  camera.verticalFovDegrees = 90;  // 100 px per unit at depth 1 on a 200 px tall frame
+  renderer_->SetCamera(camera);
+  LineItem line;
+  line.points = {{-0.8f, 0, 1}, {0, 0.2f, 1}, {0.8f, 0, 1}};
+  line.startWidth = 0.1f;
+  line.endWidth = 0.3f;
+  line.material = *material;
+  renderer_->BeginFrame(200, 200, Color{0, 0, 0, 1});
+  renderer_->DrawLine(line);
+  LineItem plain;  // no material: its own colour
+  plain.points = {{-0.8f, -0.5f, 1}, {0.8f, -0.5f, 1}};
+  plain.color = kGreen;
+  renderer_->DrawLine(plain);
+  Image image = Finish("line_two_colours");
+  ASSERT_FALSE(image.Empty());
+  // Start at (20, 100), end at (180, 100); the middle point lifts the line to y = 80.
+  EXPECT_TRUE(Near(PixelAt(image, 22, 100), {255, 0, 0, 255}, 12));
+  EXPECT_TRUE(Near(PixelAt(image, 178, 100), {0, 0, 255, 255}, 12));
+  EXPECT_TRUE(Near(PixelAt(image, 100, 81), {128, 0, 127, 255}, 12)) << "half way along, half of each";
+  EXPECT_TRUE(Near(PixelAt(image, 176, 108), {8, 0, 247, 255}, 12)) << "the end is wider than the start";
+  EXPECT_TRUE(Near(PixelAt(image, 22, 108), {0, 0, 0, 255}, 0)) << "the start is narrow";
+  EXPECT_TRUE(Near(PixelAt(image, 100, 150), {0, 255, 0, 255}, 0));
+  renderer_->ReleaseMaterial(*material);
+}
+
+TEST_F(GlRendererTest, SpiralMovesPixelsOverTimeAndStrengthZeroChangesNothing) {
+  constexpr int kSize = 128;
+  TextureId tex = MakeTexture(kSize, kSize, Pattern(kSize));
+  auto name = FindShader("Shaders/SpiralEffect");
+  ASSERT_TRUE(name.has_value());
+  auto spiral = renderer_->CreateMaterial(*name);
+  ASSERT_TRUE(spiral.ok());
+  renderer_->SetFloat(*spiral, "_SpiralStrength", 2.0f);
+  renderer_->SetFloat(*spiral, "_SpiralTightness", 3.7f);
+  renderer_->SetFloat(*spiral, "_TimeScale", 0.5f);
+
+  auto draw = [&](MaterialId material, double time, const std::string& png) {
+    renderer_->SetTime(time);
+    renderer_->BeginFrame(kSize, kSize, Color{0, 0, 0, 1});
+    QuadItem q = QuadItem::Rect(0, 0, kSize, kSize);
+    q.texture = tex;
+    q.material = material;
+    renderer_->DrawQuad(q);
+    return Finish(png);
+  };
+  auto countDiff = [](const Image& a, const Image& b) {
+    int n = 0;
+    for (size_t i = 0; i < a.rgba.size(); ++i) n += a.rgba[i] != b.rgba[i];
+    return n;
+  };
+
+  Image plain = draw(MaterialId{}, 0, "spiral_plain");
+  Image t0 = draw(*spiral, 0.0, "spiral_t0");
+  Image t1 = draw(*spiral, 0.5, "spiral_t05");
+  ASSERT_EQ(plain.rgba.size(), t0.rgba.size());
+  EXPECT_GT(countDiff(plain, t0), 1000) << "the swirl distorts the picture";
+  EXPECT_GT(countDiff(t0, t1), 1000) << "and moves with time";
+  EXPECT_TRUE(Near(PixelAt(t1, 2, 2), PixelAt(plain, 2, 2), 0)) << "corners lie outside the swirl";
+
+  renderer_->SetFloat(*spiral, "_SpiralStrength", 0.0f);
+  Image still = draw(*spiral, 0.5, "spiral_strength0");
+  EXPECT_EQ(countDiff(plain, still), 0);
+  renderer_->ReleaseMaterial(*spiral);
+}
+
+TEST_F(GlRendererTest, ReadPixelsGivesTheTopRowFirst) {
+  // The frame: a red band along the top.
+  renderer_->BeginFrame(32, 16, Color{0, 0, 0, 1});
+  renderer_->DrawQuad(Colored(0, 0, 32, 4, kRed));
+  Image frame = Finish("readback_frame");
+  ASSERT_FALSE(frame.Empty());
+  EXPECT_TRUE(Near(PixelAt(frame, 16, 0), {255, 0, 0, 255}, 0));
+  EXPECT_TRUE(Near(PixelAt(frame, 16, 15), {0, 0, 0, 255}, 0));
+
+  // A render texture fed like a video frame, read back, copied scaled, and drawn.
+  std::vector<uint8_t> px(8 * 4 * 4, 0);
+  for (int x = 0; x < 8; ++x) {
+    px[x * 4 + 0] = 255;                       // top row red
+    px[(3 * 8 + x) * 4 + 1] = 255;             // bottom row green
+    px[x * 4 + 3] = px[(3 * 8 + x) * 4 + 3] = 255;
+  }
+  TextureId target = MakeTexture(8, 4, px, true);
+  EXPECT_TRUE(renderer_->IsRenderTexture(target));
+  auto back = renderer_->ReadPixels(target);
+  ASSERT_TRUE(back.ok()) << back.error();
+  EXPECT_TRUE(Near(PixelAt(*back, 3, 0), {255, 0, 0, 255}, 0));
+  EXPECT_TRUE(Near(PixelAt(*back, 3, 3), {0, 255, 0, 255}, 0));
+
+  TextureId copy = renderer_->CopyTexture(target, 16, 8);
+  ASSERT_TRUE(copy);
+  made_.push_back(copy);
+  EXPECT_EQ(renderer_->GetTextureSize(copy), (TextureSize{16, 8}));
+  auto copied = renderer_->ReadPixels(copy);
+  ASSERT_TRUE(copied.ok());
+  EXPECT_TRUE(Near(PixelAt(*copied, 8, 0), {255, 0, 0, 255}, 0));
+  EXPECT_TRUE(Near(PixelAt(*copied, 8, 7), {0, 255, 0, 255}, 0));
+
+  renderer_->BeginFrame(32, 16, Color{0, 0, 0, 1});
+  QuadItem q = QuadItem::Rect(0, 0, 32, 16);
+  q.texture = target;
+  renderer_->DrawQuad(q);
+  Image drawn = Finish("readback_render_texture");
+  ASSERT_FALSE(drawn.Empty());
+  EXPECT_TRUE(Near(PixelAt(drawn, 16, 1), {255, 0, 0, 255}, 0));
+  EXPECT_TRUE(Near(PixelAt(drawn, 16, 14), {0, 255, 0, 255}, 0));
+}
+
+TEST_F(GlRendererTest, TransparentBackgroundKeepsCoverageInAlpha) {
+  renderer_->BeginFrame(16, 16, Color{0, 0, 0, 0});
+  renderer_->DrawQuad(Colored(0, 0, 8, 16, Color{1, 1, 1, 0.5f}));
+  Image image = Finish("transparent_background");
+  ASSERT_FALSE(image.Empty());
+  EXPECT_TRUE(Near(PixelAt(image, 4, 8), {128, 128, 128, 128}, 2));
+  EXPECT_TRUE(Near(PixelAt(image, 12, 8), {0, 0, 0, 0}, 0));
+}
+
+}  // namespace
+}  // namespace strata::render
