@@ -1,0 +1,127 @@
+// The Viewer as a person sees it: rendered through OpenGL under a virtual display, read back and
+// saved as PNG under test-output/app/.
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/scene_drawer.h"
+#include "app/viewer_scene.h"
+#include "fixtures/layer_fixture.h"
+#include "render/gl_context.h"
+#include "render/gl_renderer.h"
+#include "render/label_cache.h"
+#include "render/text_rasterizer.h"
+
+namespace strata::app {
+namespace {
+
+void Save(const render::Image& image, const std::string& name) {
+  const char* out = std::getenv("STRATA_TEST_OUTPUT");
+  std::filesystem::path dir = std::filesystem::path(out ? out : ".") / "app";
+  std::filesystem::create_directories(dir);
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(image.rgba.data()), image.width,
+                                                      image.height, 32, image.width * 4, SDL_PIXELFORMAT_RGBA32);
+  IMG_SavePNG(s, (dir / (name + ".png")).c_str());
+  SDL_FreeSurface(s);
+}
+
+class ViewerRenderedTest : public strata::testing::SceneFixture {
+ protected:
+  void SetUp() override {
+    render::GlContextOptions o;
+    o.width = 960;
+    o.height = 540;
+    auto ctx = render::GlContext::Create(o);
+    ASSERT_TRUE(ctx) << ctx.error();
+    context = std::move(*ctx);
+    auto r = render::GlRenderer::Create();
+    ASSERT_TRUE(r) << r.error();
+    renderer = std::move(*r);
+    auto t = render::TextRasterizer::Create();
+    ASSERT_TRUE(t) << t.error();
+    rasterizer = std::move(*t);
+    labels = std::make_unique<render::LabelCache>(*renderer, *rasterizer);
+    settings::FilePathUtil::SetDataPath(paths.dataPath);
+    viewer = BuildViewerScene(*scene, Templates());
+  }
+  void TearDown() override {
+    scene.reset();
+    labels.reset();
+    rasterizer.reset();
+    renderer.reset();
+    context.reset();
+  }
+  render::Image Frame() {
+    SceneDrawer drawer(*renderer, labels.get());
+    drawer.Draw(*scene, 960, 540);
+    auto image = renderer->ReadPixels();
+    EXPECT_TRUE(image);
+    return image ? *image : render::Image{};
+  }
+  engine::RawImage* Square(layers::DepthPosition pos, engine::Color c, engine::Vec2 at) {
+    auto* obj = scene->CreateObject("square", viewer.settings->GetDepthLayer(pos));
+    auto* rt = obj->AddComponent<engine::RectTransform>();
+    rt->sizeDelta = {400, 400};
+    rt->anchoredPosition = at;
+    auto* image = obj->AddComponent<engine::RawImage>();
+    image->color = c;
+    return image;
+  }
+  static std::array<int, 4> At(const render::Image& img, int x, int y) {
+    const uint8_t* p = img.Pixel(x, y);
+    return {p[0], p[1], p[2], p[3]};
+  }
+
+  std::unique_ptr<render::GlContext> context;
+  std::unique_ptr<render::GlRenderer> renderer;
+  std::unique_ptr<render::TextRasterizer> rasterizer;
+  std::unique_ptr<render::LabelCache> labels;
+  ViewerScene viewer;
+};
+
+TEST_F(ViewerRenderedTest, TopPlaneCoversBottomAndOpacityBlends) {
+  Square(layers::DepthPosition::Top, {1, 0, 0, 1}, {0, 0});
+  Square(layers::DepthPosition::Bottom, {0, 0, 1, 1}, {200, 0});
+  Square(layers::DepthPosition::Middle, {0, 1, 0, 0.5f}, {-300, 0});
+  auto img = Frame();
+  Save(img, "planes");
+  // The window is half the 1920x1080 reference, so 400 units are 200 pixels.
+  auto overlap = At(img, 530, 270);   // red (top) over blue (bottom)
+  EXPECT_GT(overlap[0], 240);
+  EXPECT_LT(overlap[2], 15);
+  auto blueOnly = At(img, 620, 270);
+  EXPECT_GT(blueOnly[2], 240);
+  auto halfGreen = At(img, 330, 270);  // 50 % green over the background
+  int expectG = static_cast<int>(std::lround((0.5 * 1 + 0.5 * kViewerBackground.g) * 255));
+  EXPECT_NEAR(halfGreen[1], expectG, 3);
+}
+
+TEST_F(ViewerRenderedTest, ActiveLayerCaptionShowsAtTheTopAndFades) {
+  auto* container = viewer.layerContainer;
+  auto* obj = scene->CreateObject("Waves", container);
+  auto* layer = obj->AddComponent<strata::testing::FakeLayer>();
+  layer->SetLayerName("Waves");
+  FirstFrame();
+  layer->SetLayerEnabled(true);
+  auto shown = Frame();
+  Save(shown, "caption_shown");
+  // White text in the top strip (100 units = 50 px), nothing of it lower down.
+  int bright = 0, brightBelow = 0;
+  for (int y = 0; y < 540; ++y)
+    for (int x = 0; x < 960; ++x)
+      if (At(shown, x, y)[0] > 200 && At(shown, x, y)[1] > 200 && At(shown, x, y)[2] > 200) ++(y < 50 ? bright : brightBelow);
+  EXPECT_GT(bright, 200);
+  EXPECT_EQ(brightBelow, 0);
+  RunUntil(Now() + 2.6);
+  auto faded = Frame();
+  Save(faded, "caption_faded");
+  int left = 0;
+  for (int y = 0; y < 50; ++y)
+    for (int x = 0; x < 960; ++x)
+      if (At(faded, x, y)[0] > 200) ++left;
+  EXPECT_EQ(left, 0);
+}
+
+}  // namespace
+}  // namespace strata::app

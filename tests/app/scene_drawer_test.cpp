@@ -1,0 +1,106 @@
+// The scene drawer against the recording renderer: plane order, layout geometry, opacity and
+// captions, exactly.
+#include "app/scene_drawer.h"
+
+#include <gtest/gtest.h>
+
+#include "app/viewer_scene.h"
+#include "engine/camera.h"
+#include "fixtures/scene_fixture.h"
+#include "render/null_renderer.h"
+#include "settings/file_path_util.h"
+
+namespace strata::app {
+namespace {
+
+class SceneDrawerTest : public strata::testing::SceneFixture {
+ protected:
+  void SetUp() override {
+    settings::FilePathUtil::SetDataPath(paths.dataPath);
+    viewer = BuildViewerScene(*scene, Templates());
+  }
+  engine::RawImage* Picture(engine::GameObject* parent, const char* name) {
+    auto* obj = scene->CreateObject(name, parent);
+    obj->AddComponent<engine::RectTransform>();
+    auto* image = obj->AddComponent<engine::RawImage>();
+    image->texture = renderer.CreateTexture(4, 4).value;
+    return image;
+  }
+  engine::GameObject* Plane(layers::DepthPosition pos) { return viewer.settings->GetDepthLayer(pos); }
+  const render::NullRenderer::Frame& Draw(int w, int h) {
+    SceneDrawer drawer(renderer, nullptr);
+    drawer.Draw(*scene, w, h);
+    return renderer.LastFrame();
+  }
+
+  render::NullRenderer renderer;
+  ViewerScene viewer;
+};
+
+TEST_F(SceneDrawerTest, PlanesDrawBottomFirstAndTopLast) {
+  // Added in the "wrong" order on purpose: the plane decides, not creation order.
+  auto* top = Picture(Plane(layers::DepthPosition::Top), "top");
+  auto* middle = Picture(Plane(layers::DepthPosition::Middle), "middle");
+  auto* bottom = Picture(Plane(layers::DepthPosition::Bottom), "bottom");
+  auto& frame = Draw(1920, 1080);
+  ASSERT_EQ(frame.quads.size(), 3u);
+  EXPECT_EQ(frame.quads[0].texture.value, bottom->texture);
+  EXPECT_EQ(frame.quads[1].texture.value, middle->texture);
+  EXPECT_EQ(frame.quads[2].texture.value, top->texture);
+  EXPECT_EQ(frame.background.r, kViewerBackground.r);
+}
+
+TEST_F(SceneDrawerTest, AnchorsPivotScaleAndOpacityBecomePixelCorners) {
+  auto* image = Picture(Plane(layers::DepthPosition::Top), "p");
+  auto* rt = image->Object().GetComponent<engine::RectTransform>();
+  struct Case {
+    const char* what;
+    engine::Vec2 anchorMin, anchorMax, pivot, pos, size;
+    float scale;
+    int w, h;  // window
+    render::Vec2 tl, br;  // expected pixel corners
+  } cases[] = {
+      // 1920x1080 window: one canvas unit is one pixel.
+      {"centred 800x400", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {800, 400}, 1, 1920, 1080, {560, 340}, {1360, 740}},
+      {"stretched", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}, 1, 1920, 1080, {0, 0}, {1920, 1080}},
+      {"top strip 100 high", {0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 100}, 1, 1920, 1080, {0, 0}, {1920, 100}},
+      {"offset from the centre, y up", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {100, 50}, {200, 100}, 1, 1920, 1080, {960, 440}, {1160, 540}},
+      {"scaled about the pivot", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {200, 100}, 2, 1920, 1080, {760, 440}, {1160, 640}},
+      // A 960x540 window halves every canvas unit.
+      {"half-size window", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {800, 400}, 1, 960, 540, {280, 170}, {680, 370}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    rt->anchorMin = c.anchorMin;
+    rt->anchorMax = c.anchorMax;
+    rt->pivot = c.pivot;
+    rt->anchoredPosition = c.pos;
+    rt->sizeDelta = c.size;
+    rt->localScale = {c.scale, c.scale, 1};
+    image->color = {1, 0.5f, 0.25f, 0.4f};
+    auto& frame = Draw(c.w, c.h);
+    ASSERT_EQ(frame.quads.size(), 1u);
+    const auto& q = frame.quads[0];
+    EXPECT_NEAR(q.corners[0].x, c.tl.x, 1e-3);
+    EXPECT_NEAR(q.corners[0].y, c.tl.y, 1e-3);
+    EXPECT_NEAR(q.corners[2].x, c.br.x, 1e-3);
+    EXPECT_NEAR(q.corners[2].y, c.br.y, 1e-3);
+    EXPECT_FLOAT_EQ(q.color.a, 0.4f);
+    EXPECT_FLOAT_EQ(q.color.g, 0.5f);
+  }
+}
+
+TEST_F(SceneDrawerTest, InactiveObjectsAndTransparentImagesDrawNothing) {
+  auto* a = Picture(Plane(layers::DepthPosition::Top), "a");
+  auto* b = Picture(Plane(layers::DepthPosition::Top), "b");
+  a->Object().SetActive(false);
+  b->color.a = 0;
+  EXPECT_TRUE(Draw(1920, 1080).quads.empty());
+  Plane(layers::DepthPosition::Top)->SetActive(false);
+  a->Object().SetActive(true);
+  b->color.a = 1;
+  EXPECT_TRUE(Draw(1920, 1080).quads.empty());
+}
+
+}  // namespace
+}  // namespace strata::app
