@@ -70,11 +70,16 @@ void BM_PlayerCpuEveryFrame(benchmark::State& state) {
     BenchPlayer b(Clip1080());
     b.player.SetClock([&] { return now; });
     int seen = 0;
+    int frameIndex = 0;
+    auto lastFrame = std::chrono::steady_clock::now();
     while (!b.ended) {
       b.player.Update();
-      if (b.frames > seen) {
+      // After the last frame nothing new comes: let the clock run on to the end.
+      bool idle = std::chrono::steady_clock::now() - lastFrame > 50ms;
+      if (b.frames > seen || idle) {
         seen = b.frames;
-        now += 1 / kFps;
+        now = ++frameIndex / kFps;
+        lastFrame = std::chrono::steady_clock::now();
       } else {
         std::this_thread::sleep_for(200us);
       }
@@ -139,7 +144,7 @@ void BM_ConcurrentPlayers(benchmark::State& state) {
     state.counters["cpu_per_s"] = (CpuSeconds(RUSAGE_SELF) - cpu0) / wall;
   }
 }
-BENCHMARK(BM_ConcurrentPlayers)->Arg(1)->Arg(2)->Arg(4)->Arg(6)->Arg(8)->Arg(12)->Arg(16)
+BENCHMARK(BM_ConcurrentPlayers)->Arg(1)->Arg(2)->Arg(4)->Arg(6)->Arg(8)->Arg(12)->Arg(16)->Arg(24)->Arg(32)
     ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -124,21 +124,11 @@ size_t Scheduler::CountFor(const void* owner) const {
   return n;
 }
 
-Nanos Scheduler::ChainBase(std::uint64_t id) const {
-  auto it = entries_.find(id);
-  if (it != entries_.end() && it->second->chained) return it->second->due;
-  return *frameTime_;
-}
-
-void Scheduler::BeginWait(std::uint64_t id, WaitKind kind, Nanos duration,
-                          std::function<bool()> until) {
+void Scheduler::BeginWait(std::uint64_t id, WaitKind kind, Nanos time, std::function<bool()> until) {
   auto it = entries_.find(id);
   if (it == entries_.end()) return;
   Entry* e = it->second.get();
-  if (kind == WaitKind::Seconds) {
-    e->due = ChainBase(id) + std::max<Nanos>(0, duration);
-  }
-  e->chained = false;
+  if (kind == WaitKind::Seconds) e->due = time;
   e->kind = kind;
   e->waitFrame = *frameIndex_;
   e->until = std::move(until);
@@ -158,14 +148,10 @@ void Scheduler::ResumeDue() {
     Entry* e = it->second.get();
     if (e->stopped || e->running > 0 || e->waitFrame >= frame) continue;
     bool ready = false;
-    bool chained = false;
     switch (e->kind) {
       case WaitKind::None: break;
       case WaitKind::Frame: ready = true; break;
-      case WaitKind::Seconds:
-        ready = now >= e->due;
-        chained = true;
-        break;
+      case WaitKind::Seconds: ready = now >= e->due; break;
       case WaitKind::Until: {
         auto predicate = e->until;  // the predicate may stop this routine; keep it alive
         ready = !predicate || predicate();
@@ -175,7 +161,6 @@ void Scheduler::ResumeDue() {
       }
     }
     if (!ready) continue;
-    it->second->chained = chained;
     RunStep(id);
   }
 }

@@ -1,13 +1,15 @@
 // Routines: C++20 coroutines that wait (seconds, one frame, a condition) and resume on the main
 // loop. The first step runs inside the call that starts it. A wait never ends in the frame it
-// began. Consecutive timed waits chain from the previous due time, so "wait 0.2, then 0.1, 0.1"
-// lands on 0.2, 0.3 and 0.4 s exactly (rounded up to frames), with no drift.
+// began. A wait of seconds counts from the frame clock of the frame it begins in and ends on the
+// first frame at or after its due time, so a chain of waits drifts by up to a frame each; a
+// periodic loop that must not drift keeps its own due time and waits with WaitUntilTime.
 //
 // Coroutine rules for g++ 12: take parameters by value; no capturing lambda is itself a
 // coroutine; build a predicate lambda in a named variable, never inside the co_await expression.
 // Main thread only.
 #pragma once
 
+#include <algorithm>
 #include <coroutine>
 #include <cstdint>
 #include <functional>
@@ -70,7 +72,6 @@ class Scheduler {
     std::int64_t waitFrame = 0;  // frame in which the current wait began
     Nanos due = 0;
     std::function<bool()> until;
-    bool chained = false;  // resumed from a timed wait: the next timed wait starts from `due`
     int running = 0;       // >0 while a step of this routine executes
     bool stopped = false;
     bool done = false;
@@ -97,8 +98,9 @@ class Scheduler {
   void ResumeDue();
 
   // Used by the awaiters below.
-  void BeginWait(std::uint64_t id, WaitKind kind, Nanos duration, std::function<bool()> until);
-  Nanos ChainBase(std::uint64_t id) const;
+  // Seconds: `time` is the due time on the frame clock.
+  void BeginWait(std::uint64_t id, WaitKind kind, Nanos time, std::function<bool()> until);
+  Nanos Now() const { return *frameTime_; }
 
  private:
   void Finish(std::uint64_t id);
@@ -124,11 +126,20 @@ struct AwaitBase {
 
 struct WaitSeconds : detail::AwaitBase<WaitSeconds> {
   explicit WaitSeconds(double seconds) : duration(Seconds(seconds)) {}
-  explicit WaitSeconds(Nanos d, int) : duration(d) {}
   void await_suspend(Routine::Handle h) {
-    h.promise().scheduler->BeginWait(h.promise().id, WaitKind::Seconds, duration, nullptr);
+    auto* s = h.promise().scheduler;
+    s->BeginWait(h.promise().id, WaitKind::Seconds, s->Now() + std::max<Nanos>(0, duration), nullptr);
   }
   Nanos duration;
+};
+
+// Until the frame clock reaches `due` (never in the frame the wait begins).
+struct WaitUntilTime : detail::AwaitBase<WaitUntilTime> {
+  explicit WaitUntilTime(Nanos t) : due(t) {}
+  void await_suspend(Routine::Handle h) {
+    h.promise().scheduler->BeginWait(h.promise().id, WaitKind::Seconds, due, nullptr);
+  }
+  Nanos due;
 };
 
 struct NextFrame : detail::AwaitBase<NextFrame> {

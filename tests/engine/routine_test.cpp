@@ -68,17 +68,17 @@ class RoutineTest : public SceneFixture {
   Recorder* NewRecorder() { return scene->CreateObject("r")->AddComponent<Recorder>(); }
 };
 
-TEST_F(RoutineTest, TimedWaitsChainWithoutDrift) {
-  // Frame steps that do not divide 0.1 s: the switches still land on the first frame at or
-  // after 0.2, 0.3 and 0.4 s, and the routine ends at the first frame at or after 0.5 s.
+TEST_F(RoutineTest, TimedWaitsCountFromTheFrameTheyBeginIn) {
+  // Each wait ends on the first frame at or after its due time, counted from the frame clock of
+  // the frame it began in: with frames that divide 0.1 s the switches land on 0.2, 0.3 and 0.4 s.
   struct Case {
     double frame;
     std::vector<double> expected;  // on0, on1, on2, end
   } cases[] = {
       {0.01, {0.2, 0.3, 0.4, 0.5}},
       {0.05, {0.2, 0.3, 0.4, 0.5}},
-      {0.03, {0.21, 0.3, 0.42, 0.51}},
-      {0.25, {0.25, 0.5, 0.75, 1.0}},  // slow frames: at most one step per frame
+      {0.03, {0.21, 0.33, 0.45, 0.57}},  // up to a frame of drift per wait
+      {0.25, {0.25, 0.5, 0.75, 1.0}},    // slow frames: at most one step per frame
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.frame);
@@ -94,6 +94,25 @@ TEST_F(RoutineTest, TimedWaitsChainWithoutDrift) {
     EXPECT_NEAR(r->TimeOf("on2"), c.expected[2], 1e-9);
     EXPECT_NEAR(r->TimeOf("end"), c.expected[3], 1e-9);
   }
+}
+
+// A periodic loop that keeps its own due time does not drift.
+Routine Ticks(Recorder* r, int n) {
+  Nanos due = r->GetScene().FrameTime();
+  for (int i = 0; i < n; ++i) {
+    due += Seconds(0.1);
+    co_await WaitUntilTime(due);
+    r->Mark("tick" + std::to_string(i));
+  }
+}
+
+TEST_F(RoutineTest, PeriodicLoopOnItsOwnDueTimesDoesNotDrift) {
+  auto* r = NewRecorder();
+  FirstFrame();
+  r->StartRoutine(Ticks(r, 5));
+  RunUntil(0.8, 0.03);
+  double expected[] = {0.12, 0.21, 0.30, 0.42, 0.51};
+  for (int i = 0; i < 5; ++i) EXPECT_NEAR(r->TimeOf("tick" + std::to_string(i)), expected[i], 1e-9) << i;
 }
 
 TEST_F(RoutineTest, NoWaitEndsInTheFrameThatStartedIt) {
