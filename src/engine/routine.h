@@ -10,6 +10,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <coroutine>
 #include <cstdint>
 #include <functional>
@@ -124,8 +125,10 @@ struct AwaitBase {
 };
 }  // namespace detail
 
+// Rounded to the microsecond, so single-precision delays (0.2f is 0.2000000030) land on the
+// frame they name.
 struct WaitSeconds : detail::AwaitBase<WaitSeconds> {
-  explicit WaitSeconds(double seconds) : duration(Seconds(seconds)) {}
+  explicit WaitSeconds(double seconds) : duration(Seconds(std::round(seconds * 1e6) / 1e6)) {}
   void await_suspend(Routine::Handle h) {
     auto* s = h.promise().scheduler;
     s->BeginWait(h.promise().id, WaitKind::Seconds, s->Now() + std::max<Nanos>(0, duration), nullptr);

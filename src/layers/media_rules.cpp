@@ -6,7 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
-namespace strata::layers::media {
+namespace strata::layers::media_rules {
 
 namespace {
 
@@ -138,4 +138,4 @@ bool IsAnimatedWebP(std::span<const std::uint8_t> data) {
   return false;
 }
 
-}  // namespace strata::layers::media
+}  // namespace strata::layers::media_rules

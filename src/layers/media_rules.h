@@ -11,7 +11,7 @@
 #include "engine/math.h"
 #include "layers/layer_types.h"
 
-namespace strata::layers::media {
+namespace strata::layers::media_rules {
 
 // Endings: still images and WebP in any letter case; GIF, video and audio only in lower case.
 bool IsImageFormat(const std::string& path);
@@ -57,4 +57,4 @@ std::string MakeAbsolutePath(const std::string& saveFilePath, const std::string&
 // "ANIM" anywhere at a position p < size - 4 (the chunk structure is not parsed).
 bool IsAnimatedWebP(std::span<const std::uint8_t> data);
 
-}  // namespace strata::layers::media
+}  // namespace strata::layers::media_rules

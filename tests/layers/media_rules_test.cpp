@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-namespace strata::layers::media {
+namespace strata::layers::media_rules {
 namespace {
 
 TEST(MediaKindsTest, EndingsAndLetterCase) {
@@ -164,4 +164,4 @@ TEST(WebPSniffTest, AnimChunkAnywhere) {
 }
 
 }  // namespace
-}  // namespace strata::layers::media
+}  // namespace strata::layers::media_rules

@@ -1,0 +1,157 @@
+// MediaLayer: shows or plays the media files of one folder one at a time (still pictures, GIF
+// and WebP pictures, videos, audio files), each for a random show time at a random opacity and
+// volume, on a depth plane, optionally through the spiral effect. The cycle, the presentation,
+// the picture loaders and the video and audio loaders are split over media_layer*.cpp.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/layout.h"
+#include "engine/scene.h"
+#include "layers/base_layer.h"
+#include "layers/gif_decoder.h"
+#include "playback/audio_source.h"
+#include "playback/video_player.h"
+#include "render/renderer.h"
+
+namespace strata::layers {
+
+class MediaLayer : public BaseLayer, public FileSequence {
+  STRATA_COMPONENT(MediaLayer)
+ public:
+  ~MediaLayer() override;
+
+  // Items.
+  void PlayNext() override;
+  void PlayPrev() override;
+  void PlayImage();
+  void LoadImages();
+  VideoPlayType GetVideoPlayType() const { return _videoPlayType; }
+  void SetVideoPlayType(VideoPlayType type);
+  void SetVolume();
+
+  // Presentation.
+  void UpdateImageSize();
+  void UpdateOpacity();
+  void Pulse() { UpdateOpacity(); }
+  void UpdateDepth(DepthPosition pos);
+  void SetVolume(float volume);
+  void UpdateMuteState(bool playAudio);
+  void ConvertToRelativePaths(const std::string& savePath);
+  void ConvertToAbsolutePaths(const std::string& savePath);
+
+  // Settings fields, written by the media panel and saved with the layer set.
+  engine::Ref<engine::Canvas> _canvas;
+  engine::Ref<engine::GameObject> _targetLayer;
+  DepthPosition _depthPos = DepthPosition::Top;
+  bool _playImages = true;
+  std::string _mediaPath;
+  float _minOpacity = 0;
+  float _maxOpacity = 1;
+  float _imageDisplayMinLength = 5;
+  float _imageDisplayMaxLength = 10;
+  float _gifFrameRate = 0.03f;
+  ResizeType _resizeType = ResizeType::Fit;
+  VideoPlayType _videoPlayType = VideoPlayType::FromStart;
+  bool _playAudio = true;
+  float _minVolume = 0.5f;
+  float _maxVolume = 1;
+  MediaType _mediaType = MediaType::Image;
+  bool _useSpiralEffect = false;
+  float _spiralStrength = 1;
+  float _spiralTightness = 3.7f;
+  float _spiralTimeScale = 0.5f;
+
+  // Run state, read by tests and the editor.
+  const std::vector<std::string>& FileList() const { return _fileList; }
+  const std::string& CurrentImage() const { return _currentImage; }
+  float TimeSinceLastCycle() const { return _timeSinceLastCycle; }
+  float TimeNextCycle() const { return _timeNextCycle; }
+  bool VideoPreparing() const { return _videoPreparing; }
+  float VideoLength() const { return _videoLength; }
+  float CurrentVolume() const { return _currentVolume; }
+  engine::GameObject* ImageObject() const { return _imageObject.get(); }
+  engine::RawImage* DisplayImage() const { return _displayImage.get(); }
+  playback::AudioSource* GetAudioSource() const { return _audioSource.get(); }
+  playback::VideoPlayer* GetVideoPlayer() const { return _videoPlayer.get(); }
+  render::TextureId RenderTexture() const { return _renderTexture; }
+  const std::vector<GifFrame>& CurrentGifFrames() const { return _currentGifFrames; }
+  render::MaterialId SpiralMaterial() const { return _spiralMaterial; }
+  bool CycleRunning() const { return IsRoutineRunning(_cycleRoutine); }
+
+  const engine::FieldTable& Fields() const override;
+  void Start() override;
+  void OnEnable() override;
+  void OnDisable() override;
+
+ protected:
+  void OnLayerEnabled() override;
+  void OnLayerDisabled() override;
+  void OnLayerDestroyed() override;
+
+ private:
+  // Set-up and cycle (media_layer.cpp).
+  void InitLayer();
+  void ResetDurationValues();
+  void InitDurationValues();
+  std::vector<std::string> GetFilesFromDirectory(const std::string& path);
+  void StartCycle();
+  void EndItemRoutines();
+  void ClearPicture();
+  engine::Routine CycleImages();
+  void OnErrorReceived(playback::VideoPlayer& source, const std::string& message);
+  void PlayAudioWithVolume();
+
+  // Presentation (media_layer_present.cpp).
+  void InitializeSpiralEffect();
+  render::Renderer* Renderer() const;
+  void ShowTexture(render::TextureId texture);
+  render::TextureId ShownTexture() const;
+  void ReleaseShownTexture();
+  void ReleaseGifFrames();
+
+  // Picture loaders (media_layer_pictures.cpp).
+  engine::Routine LoadImage(std::string path);
+  void LoadImageData(const std::vector<std::uint8_t>& fileData, const std::string& nameHint);
+  void StartGif(std::vector<GifFrame> frames);
+  engine::Routine PlayGif(std::vector<GifFrame> gifFrames);
+
+  // Video and audio loaders (media_layer_playback.cpp).
+  engine::Routine LoadVideo(std::string path);
+  engine::Routine LoadAudio(std::string path);
+  engine::Routine WaitForVideoEnd();
+  engine::Routine StopVideoAfterDuration(float duration);
+  engine::Routine WaitForAudioEnd();
+  engine::Routine StopAudioAfterDuration(float duration);
+
+  std::vector<std::string> _fileList;
+  engine::Ref<engine::RawImage> _displayImage;
+  engine::Ref<engine::GameObject> _imageObject;
+  engine::Ref<playback::VideoPlayer> _videoPlayer;
+  engine::Ref<playback::AudioSource> _audioSource;
+  render::TextureId _renderTexture;
+  bool _videoPreparing = false;
+  std::optional<std::string> _prevFile;
+  bool _playPrevious = false;
+  float _timeSinceLastCycle = 0;
+  float _timeNextCycle = 0;
+  std::string _currentImage;
+  float _videoLength = 0;
+  float _currentVolume = 0;
+  engine::RoutineHandle _currentGifCoroutine;
+  std::vector<GifFrame> _currentGifFrames;
+  // Each layer makes its own spiral material; it is never saved nor shared with a copy.
+  render::MaterialId _spiralMaterial;
+
+  engine::RoutineHandle _cycleRoutine;
+  engine::RoutineHandle _imageLoad;   // the picture loader of the current item
+  engine::RoutineHandle _mediaLoad;   // a video or audio load still waiting
+  engine::RoutineHandle _endWatcher;  // the current item's end watcher
+  bool _started = false;
+  int _errorSubscription = 0;
+  std::uint64_t _itemSerial = 0;      // which item a loader belongs to
+};
+
+}  // namespace strata::layers

@@ -1,0 +1,235 @@
+// MediaLayer: the video loader with its render-texture sizing and play types, the audio loader,
+// and the end watchers that move the layer on half a second before a video's end.
+#include <fmt/format.h>
+
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <thread>
+
+#include "base/log.h"
+#include "engine/random.h"
+#include "layers/media_layer.h"
+#include "net/http_client.h"
+#include "video/audio_file_decoder.h"
+
+namespace strata::layers {
+
+namespace {
+
+constexpr std::size_t kMaxRemoteAudioBytes = 256u << 20;
+
+bool FileExists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
+int RoundHalfEven(double x) { return static_cast<int>(std::nearbyint(x)); }
+
+// Decodes an audio file off the main thread; the routine polls `done` once per frame. The job
+// is shared, so a routine stopped meanwhile simply drops its end.
+struct AudioDecodeJob {
+  std::atomic<bool> done{false};
+  base::Result<video::DecodedAudio> result = base::Fail("not decoded");
+};
+
+std::shared_ptr<AudioDecodeJob> DecodeInBackground(std::function<base::Result<video::DecodedAudio>()> work) {
+  auto job = std::make_shared<AudioDecodeJob>();
+  std::thread([job, work = std::move(work)] {
+    job->result = work();
+    job->done.store(true, std::memory_order_release);
+  }).detach();
+  return job;
+}
+
+}  // namespace
+
+engine::Routine MediaLayer::LoadVideo(std::string path) {
+  auto* player = _videoPlayer.get();
+  if (!player) co_return;
+  _videoPreparing = true;
+  if (auto* picture = _imageObject.get()) picture->SetActive(true);
+  player->Stop();
+  player->targetTexture = 0;
+  // The video's sound replaces an audio item's clip on the source.
+  if (auto* source = _audioSource.get(); source && source->Clip()) {
+    source->Stop();
+    source->Clip()->Release();
+    source->SetClip(nullptr);
+  }
+  const bool remote = path.rfind("http", 0) == 0;
+  if (!remote && !FileExists(path)) {
+    base::LogError("Video file not found: " + path);
+    _videoPreparing = false;
+    co_return;
+  }
+  if (auto* renderer = Renderer(); renderer && _renderTexture) {
+    if (ShownTexture() == _renderTexture) ShowTexture({});
+    renderer->ReleaseTexture(_renderTexture);
+    _renderTexture = {};
+  }
+  player->playOnAwake = false;
+  player->SetTargetAudioSource(0, _audioSource.get());
+  player->url = path;  // local files are opened by path
+  player->Prepare();
+  auto prepared = [player] { return player->IsPrepared(); };
+  co_await engine::WaitUntil(prepared);
+
+  const int w = player->Width(), h = player->Height();
+  engine::Rect canvas = _canvas ? _canvas->rect : engine::Rect{0, 0, 1920, 1080};
+  const double W = canvas.width, H = canvas.height;
+  if (w <= 0 || h <= 0 || W <= 0 || H <= 0) {
+    // An audio-only file has no picture to show: a failed load, and the layer moves on.
+    base::LogError(fmt::format("Video has no picture ({}x{}): {}", w, h, path));
+    _videoPreparing = false;
+    player->Stop();
+    PlayNext();
+    co_return;
+  }
+  const double A = static_cast<double>(w) / h, C = W / H;
+  int rw = RoundHalfEven(W), rh = RoundHalfEven(H);
+  bool stretch = false, centred = true;
+  switch (_resizeType) {
+    case ResizeType::Stretch: stretch = true; break;
+    case ResizeType::Fit:
+      if (C < A) rw = RoundHalfEven(W), rh = RoundHalfEven(W / A);
+      else rw = RoundHalfEven(H * A), rh = RoundHalfEven(H);
+      break;
+    case ResizeType::Fill:
+      if (C < A) rw = RoundHalfEven(H * A), rh = RoundHalfEven(H);
+      else rw = RoundHalfEven(W), rh = RoundHalfEven(W / A);
+      break;
+    case ResizeType::ActualSize: rw = w, rh = h; break;
+    default: centred = false; break;
+  }
+  if (auto* image = _displayImage.get()) {
+    if (auto* rect = image->Object().GetComponent<engine::RectTransform>()) {
+      if (stretch) {
+        rect->Stretch();
+      } else if (centred) {
+        rect->anchorMin = rect->anchorMax = rect->pivot = {0.5f, 0.5f};
+        rect->sizeDelta = {static_cast<float>(rw), static_cast<float>(rh)};
+        rect->anchoredPosition = {0, 0};
+      }
+    }
+  }
+  if (auto* renderer = Renderer()) {
+    _renderTexture = renderer->CreateRenderTexture(std::max(rw, 1), std::max(rh, 1));
+    player->targetTexture = _renderTexture.value;
+    ShowTexture(_renderTexture);
+  }
+  _videoLength = static_cast<float>(player->Length());
+  if (auto* source = _audioSource.get()) {
+    source->playOnAwake = false;
+    source->SetLoop(false);
+  }
+  auto& random = GetScene().GetRandom();
+  if (_videoPlayType == VideoPlayType::FullLength) {
+    player->SetLooping(false);
+    player->Seek(0);
+    _timeNextCycle = _videoLength;
+    player->Play();
+    _videoPreparing = false;
+    _endWatcher = StartRoutine(WaitForVideoEnd(), "WaitForVideoEnd");
+    co_return;
+  }
+  if (_videoPlayType == VideoPlayType::RandomizedStart)
+    player->Seek(random.Range(0, std::max(0.0f, _videoLength - _imageDisplayMaxLength)));
+  else
+    player->Seek(0);
+  float showTime = random.Range(_imageDisplayMinLength, _imageDisplayMaxLength);
+  _timeNextCycle = showTime;
+  player->SetLooping(_videoLength < showTime);
+  player->Play();
+  _videoPreparing = false;
+  _endWatcher = StartRoutine(StopVideoAfterDuration(showTime), "StopVideoAfterDuration");
+}
+
+engine::Routine MediaLayer::WaitForVideoEnd() {
+  for (;;) {
+    auto* player = _videoPlayer.get();
+    if (!player || !player->IsPlaying() || player->Time() >= _videoLength - 0.5) break;
+    co_await engine::NextFrame();
+  }
+  PlayNext();
+}
+
+engine::Routine MediaLayer::StopVideoAfterDuration(float duration) {
+  const double startTime = GetScene().FrameTimeSeconds();
+  for (;;) {
+    auto* player = _videoPlayer.get();
+    if (!player || !player->IsPlaying() || GetScene().FrameTimeSeconds() - startTime >= duration - 0.5) break;
+    co_await engine::NextFrame();
+  }
+  PlayNext();
+}
+
+engine::Routine MediaLayer::LoadAudio(std::string path) {
+  auto* source = _audioSource.get();
+  if (!source) {
+    base::LogError("No AudioSource component found");
+    co_return;
+  }
+  if (auto* picture = _imageObject.get()) picture->SetActive(false);
+  if (auto* player = _videoPlayer.get(); player && player->IsPlaying()) player->Stop();
+
+  std::shared_ptr<AudioDecodeJob> job;
+  if (path.rfind("http", 0) == 0) {
+    auto* client = GetScene().Backends().Find<net::HttpClient>();
+    if (!client) {
+      base::LogError("Failed to load audio: no HTTP client");
+      co_return;
+    }
+    net::RequestOptions options;
+    options.maxBodyBytes = kMaxRemoteAudioBytes;
+    auto request = client->Get(path, options);  // released with this routine
+    auto fetched = [request] { return request->IsDone(); };
+    co_await engine::WaitUntil(fetched);
+    if (!request->Succeeded()) {
+      base::LogError("Failed to load audio: " + request->ErrorText());
+      co_return;
+    }
+    job = DecodeInBackground([bytes = request->Bytes(), path]() mutable {
+      return video::DecodeAudioBytes(std::move(bytes), path);
+    });
+  } else {
+    if (!FileExists(path)) {
+      base::LogError("Audio file not found: " + path);
+      co_return;
+    }
+    job = DecodeInBackground([path] { return video::DecodeAudioFile(path); });
+  }
+  auto decoded = [job] { return job->done.load(std::memory_order_acquire); };
+  co_await engine::WaitUntil(decoded);
+  if (!job->result) {
+    base::LogError("Failed to load audio: " + job->result.error());
+    co_return;
+  }
+  source = _audioSource.get();
+  if (!source) co_return;
+  auto& pcm = *job->result;
+  auto clip = playback::AudioClip::FromPcm(source->Mixer(), std::move(pcm.interleaved), pcm.channels, pcm.sampleRate);
+  if (auto old = source->Clip()) old->Release();
+  source->SetClip(std::move(clip));
+  PlayAudioWithVolume();
+}
+
+engine::Routine MediaLayer::WaitForAudioEnd() {
+  for (;;) {
+    auto* source = _audioSource.get();
+    if (!source || !source->IsPlaying()) break;
+    co_await engine::NextFrame();
+  }
+  PlayNext();
+}
+
+engine::Routine MediaLayer::StopAudioAfterDuration(float duration) {
+  co_await engine::WaitSeconds(duration);
+  auto* source = _audioSource.get();
+  if (source && source->IsPlaying()) {
+    source->Stop();
+    PlayNext();
+  }
+}
+
+}  // namespace strata::layers
