@@ -9,6 +9,8 @@
 
 #include "app/scene_drawer.h"
 #include "app/viewer_scene.h"
+#include "audio/mixer.h"
+#include "audio/sdl_audio_device.h"
 #include "base/log.h"
 #include "engine/audio_listener.h"
 #include "engine/input.h"
@@ -16,6 +18,8 @@
 #include "engine/preferences.h"
 #include "engine/random.h"
 #include "engine/time.h"
+#include "net/http_client.h"
+#include "playback/ffmpeg_video_backend.h"
 #include "render/gl_context.h"
 #include "render/gl_renderer.h"
 #include "render/label_cache.h"
@@ -117,7 +121,11 @@ int main(int argc, char** argv) {
     engine::Input input;
     engine::SeededRandom random;
     engine::Preferences prefs(paths.preferencesFile);
-    engine::NullAudioListener listener;
+    audio::Mixer mixer(48000);
+    auto device = audio::SdlAudioDevice::Open(mixer);
+    playback::MixerListener listener(mixer);
+    net::HttpClient http;
+    playback::VideoBackendFactory videoFactory = playback::FfmpegVideoBackendFactory();
     engine::SceneServices services{&clock, &input, &random, &prefs, &paths};
 
     engine::Scene templates("Templates", services, /*live=*/false);
@@ -125,6 +133,10 @@ int main(int argc, char** argv) {
     engine::Scene::SetCurrent(&viewer);
     viewer.Backends().Provide<engine::AudioListener>(&listener);
     viewer.Backends().Provide<render::Renderer>(renderer->get());
+    viewer.Backends().Provide<audio::Mixer>(&mixer);
+    viewer.Backends().Provide<net::HttpClient>(&http);
+    viewer.Backends().Provide<playback::VideoBackendFactory>(&videoFactory);
+    if (rasterizer) viewer.Backends().Provide<render::TextRasterizer>(rasterizer->get());
     app::BuildViewerScene(viewer, templates);
     app::SceneDrawer drawer(**renderer, labels.get());
 
@@ -142,10 +154,12 @@ int main(int argc, char** argv) {
         if (e.type == SDL_KEYDOWN && !typing && MapKey(e.key.keysym.sym, k)) input.Press(k);
         if (e.type == SDL_KEYUP && MapKey(e.key.keysym.sym, k)) input.Release(k);
       }
+      http.Poll();
       viewer.BeginFrame();
       viewer.RunStarts();
       viewer.RunUpdates();
       viewer.RunRoutines();
+      mixer.Update();
 
       auto size = (*context)->DrawableSize();
       drawer.Draw(viewer, size.width, size.height);
@@ -160,6 +174,8 @@ int main(int argc, char** argv) {
       if (last) running = false;
     }
     prefs.Save();
+    engine::Scene::SetCurrent(nullptr);
+    // The scene's layers release their clips and players before the device and the mixer go.
   }
   labels.reset();
   return 0;

@@ -2,6 +2,9 @@
 
 #include "engine/camera.h"
 #include "engine/layout.h"
+#include "layers/media_layer.h"
+#include "playback/audio_source.h"
+#include "playback/video_player.h"
 
 namespace strata::app {
 
@@ -18,7 +21,7 @@ GameObject* FullCanvasChild(engine::Scene& scene, const char* name, GameObject* 
 
 }  // namespace
 
-ViewerScene BuildViewerScene(engine::Scene& scene, engine::Scene& /*templates*/) {
+ViewerScene BuildViewerScene(engine::Scene& scene, engine::Scene& templates) {
   ViewerScene v;
   v.camera = scene.CreateObject("Main Camera");
   v.camera->SetTag("MainCamera");
@@ -45,7 +48,13 @@ ViewerScene BuildViewerScene(engine::Scene& scene, engine::Scene& /*templates*/)
   for (int i = 0; i < 5; ++i) v.settings->_layerPosiitons[static_cast<size_t>(i)] = Ref<GameObject>(planes[i]);
   v.layerManager = v.manager->AddComponent<layers::LayerManager>();
   v.layerManager->_layerContainer = Ref<GameObject>(v.layerContainer);
-  // Layer and panel templates join the store as the layer kinds and panels are built.
+  // Layer templates: copied under the layer container by the add buttons and the loads.
+  auto* media = templates.CreateObject("MediaLayer");
+  media->AddComponent<layers::MediaLayer>();
+  media->AddComponent<playback::VideoPlayer>();
+  media->AddComponent<playback::AudioSource>();
+  v.layerManager->_mediaLayerPrefab = Ref<GameObject>(media);
+  // The other kinds' templates and the panel templates join the store as they are built.
   return v;
 }
 

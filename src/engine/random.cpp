@@ -1,10 +1,13 @@
 #include "engine/random.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace strata::engine {
 
 float Random::Range(float a, float b) {
+  // A NaN bound has no range to draw from: the other bound (or 0) stands in.
+  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) ? (std::isnan(b) ? 0.0f : b) : a;
   double u = std::clamp(Unit(), 0.0, 1.0);
   double v = static_cast<double>(a) + (static_cast<double>(b) - a) * u;
   float lo = std::min(a, b), hi = std::max(a, b);

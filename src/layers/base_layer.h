@@ -53,15 +53,6 @@ class BaseLayer : public engine::Component {
   bool _isCycling = false;
 
   friend class LayerManager;
-
-// A layer with a file sequence that Left and Right step through while it is the active layer
-// (the media layer); other layer kinds ignore those keys.
-class FileSequence {
- public:
-  virtual ~FileSequence() = default;
-  virtual void PlayNext() = 0;
-  virtual void PlayPrev() = 0;
-};
 };
 
 }  // namespace strata::layers

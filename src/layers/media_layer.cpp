@@ -171,7 +171,7 @@ void MediaLayer::EndItemRoutines() {
   _currentGifCoroutine = {};
   StopRoutine(_endWatcher);
   _endWatcher = {};
-  if (IsRoutineRunning(_mediaLoad)) _videoPreparing = false;
+  if (IsRoutineRunning(_mediaLoad)) _videoPreparing = _audioLoading = false;
   StopRoutine(_mediaLoad);  // an audio load's request goes with it
   _mediaLoad = {};
   // A picture download still waiting belongs to the item before: its reply must not land.
@@ -225,9 +225,9 @@ void MediaLayer::StartCycle() {
 
 engine::Routine MediaLayer::CycleImages() {
   while (_playImages && _layerEnabled && !_fileList.empty()) {
-    if (!_videoPreparing) {
+    if (!_videoPreparing && !_audioLoading) {
       _timeSinceLastCycle += GetScene().DeltaTime();
-      if (!_videoPreparing && _timeSinceLastCycle >= _timeNextCycle) {
+      if (!_videoPreparing && !_audioLoading && _timeSinceLastCycle >= _timeNextCycle) {
         if (_playPrevious && _prevFile) {
           _playPrevious = false;
           _currentImage = *_prevFile;
@@ -328,7 +328,7 @@ void MediaLayer::OnLayerDisabled() {
   if (auto* source = _audioSource.get()) source->Stop();
   if (auto* picture = _imageObject.get()) picture->SetActive(false);
   StopAllRoutines();
-  _videoPreparing = false;
+  _videoPreparing = _audioLoading = false;
   _imageLoad = _mediaLoad = _endWatcher = _cycleRoutine = {};
 }
 

@@ -133,6 +133,7 @@ class MediaLayer : public BaseLayer, public FileSequence {
   engine::Ref<playback::AudioSource> _audioSource;
   render::TextureId _renderTexture;
   bool _videoPreparing = false;
+  bool _audioLoading = false;  // a FullLength audio item waits for its clip: the timer holds
   std::optional<std::string> _prevFile;
   bool _playPrevious = false;
   float _timeSinceLastCycle = 0;

@@ -33,11 +33,18 @@ struct AudioDecodeJob {
   base::Result<video::DecodedAudio> result = base::Fail("not decoded");
 };
 
+// Decodes run at most two at a time over all layers, so items that change every frame cannot
+// pile up threads; a load waits for a free slot before it starts one.
+std::atomic<int> gActiveDecodes{0};
+constexpr int kMaxActiveDecodes = 2;
+
 std::shared_ptr<AudioDecodeJob> DecodeInBackground(std::function<base::Result<video::DecodedAudio>()> work) {
   auto job = std::make_shared<AudioDecodeJob>();
+  gActiveDecodes.fetch_add(1);
   std::thread([job, work = std::move(work)] {
     job->result = work();
     job->done.store(true, std::memory_order_release);
+    gActiveDecodes.fetch_sub(1);
   }).detach();
   return job;
 }
@@ -172,8 +179,16 @@ engine::Routine MediaLayer::LoadAudio(std::string path) {
   }
   if (auto* picture = _imageObject.get()) picture->SetActive(false);
   if (auto* player = _videoPlayer.get(); player && player->IsPlaying()) player->Stop();
+  // On FullLength the show time is the clip's length, known once it is decoded: until then the
+  // cycle timer stands still, or a show time of 0 would replace the item every frame.
+  _audioLoading = _videoPlayType == VideoPlayType::FullLength;
+  struct ReleaseHold {
+    bool* flag;
+    ~ReleaseHold() { *flag = false; }  // on every way out, a stop included
+  } hold{&_audioLoading};
 
   std::shared_ptr<AudioDecodeJob> job;
+  auto slotFree = [] { return gActiveDecodes.load() < kMaxActiveDecodes; };
   if (path.rfind("http", 0) == 0) {
     auto* client = GetScene().Backends().Find<net::HttpClient>();
     if (!client) {
@@ -189,6 +204,7 @@ engine::Routine MediaLayer::LoadAudio(std::string path) {
       base::LogError("Failed to load audio: " + request->ErrorText());
       co_return;
     }
+    if (!slotFree()) co_await engine::WaitUntil(slotFree);
     job = DecodeInBackground([bytes = request->Bytes(), path]() mutable {
       return video::DecodeAudioBytes(std::move(bytes), path);
     });
@@ -197,10 +213,12 @@ engine::Routine MediaLayer::LoadAudio(std::string path) {
       base::LogError("Audio file not found: " + path);
       co_return;
     }
+    if (!slotFree()) co_await engine::WaitUntil(slotFree);
     job = DecodeInBackground([path] { return video::DecodeAudioFile(path); });
   }
   auto decoded = [job] { return job->done.load(std::memory_order_acquire); };
   co_await engine::WaitUntil(decoded);
+  _audioLoading = false;
   if (!job->result) {
     base::LogError("Failed to load audio: " + job->result.error());
     co_return;

@@ -67,12 +67,15 @@ void VideoPlayer::SetTargetAudioSource(int track, AudioSource* source) {
   if (track != 0) return;
   audioTarget_ = engine::Ref<AudioSource>(source);
   routesToSource_ = source != nullptr;
+  if (backend_) backend_->SetVolume(routesToSource_ ? 1.0f : trackVolume_);
 }
 
 void VideoPlayer::SetDirectAudioVolume(int track, float volume) {
   if (track != 0) return;
   trackVolume_ = volume;
-  if (backend_) backend_->SetVolume(volume);
+  // Routed through an audio source, the source's volume is the one heard; scaling the track as
+  // well would apply the volume twice.
+  if (backend_) backend_->SetVolume(routesToSource_ ? 1.0f : volume);
 }
 
 // The video's sound goes through the target audio source: a push stream in the source's mixer.
