@@ -1,0 +1,566 @@
+#include "layers/text_layer.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+
+#include "base/log.h"
+#include "engine/random.h"
+#include "layers/text_backends.h"
+#include "layers/text_sources.h"
+#include "settings/settings_manager.h"
+
+namespace strata::layers {
+
+namespace {
+
+using engine::GameObject;
+using engine::RectTransform;
+using engine::TextLabel;
+using engine::Vec2;
+
+constexpr Vec2 kReferenceCanvas{1920, 1080};
+constexpr Vec2 kBuiltInTextSize{400, 100};
+
+// Seconds written as a float, as nanoseconds of the decimal the float was written from (0.3f is
+// 0.300000011...; rounding that up by 12 ns would cost a whole frame at 0.3 s).
+engine::Nanos FloatSeconds(float seconds) {
+  char buf[64];
+  auto written = std::to_chars(buf, buf + sizeof buf, seconds);
+  double exact = seconds;
+  if (written.ec == std::errc()) std::from_chars(buf, written.ptr, exact);
+  return engine::Seconds(exact);
+}
+
+float Quantize8(float channel) {
+  if (!(channel >= 0)) return 0;  // NaN too
+  return std::round(std::min(channel, 1.0f) * 255.0f) / 255.0f;
+}
+
+engine::Color Outline8(const engine::Color& c) {
+  return {Quantize8(c.r), Quantize8(c.g), Quantize8(c.b), Quantize8(c.a)};
+}
+
+// The rectangle of `object` in canvas units: resolved from the root's canvas (the reference
+// size when the root has none) through every rectangle on the way; objects without one fill
+// their parent, as the drawing code treats them.
+engine::Rect WorldRect(const GameObject& object) {
+  std::vector<const GameObject*> chain;
+  for (const GameObject* o = &object; o; o = o->Parent()) chain.push_back(o);
+  engine::Rect rect{0, 0, kReferenceCanvas.x, kReferenceCanvas.y};
+  if (auto* canvas = chain.back()->GetComponent<engine::Canvas>()) rect = canvas->rect;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (*it == chain.back() && (*it)->GetComponent<engine::Canvas>()) continue;
+    if (auto* rt = (*it)->GetComponent<RectTransform>()) rect = rt->Resolve(rect);
+  }
+  return rect;
+}
+
+// Sets the offsets of `rt` so that, inside `parent`, it resolves to `target` (anchors and pivot
+// kept): a move to another parent that keeps the rectangle where it was on screen.
+void KeepRect(RectTransform& rt, const engine::Rect& parent, const engine::Rect& target) {
+  float ax0 = parent.x + rt.anchorMin.x * parent.width, ax1 = parent.x + rt.anchorMax.x * parent.width;
+  float ay0 = parent.y + rt.anchorMin.y * parent.height, ay1 = parent.y + rt.anchorMax.y * parent.height;
+  rt.sizeDelta = {target.width - (ax1 - ax0), target.height - (ay1 - ay0)};
+  rt.anchoredPosition = {target.x + target.width * rt.pivot.x - ax0 - (ax1 - ax0) * rt.pivot.x,
+                         target.y + target.height * rt.pivot.y - ay0 - (ay1 - ay0) * rt.pivot.y};
+}
+
+bool Alive(const GameObject* o) { return o && !o->BeingDestroyed(); }
+
+}  // namespace
+
+const engine::FieldTable& TextLayer::Fields() const {
+  using engine::Persist;
+  static const engine::FieldTable table =
+      engine::FieldTableBuilder<TextLayer>()
+          .Inherit(BaseFields())
+          .Field("_textObjectPrefab", &TextLayer::_textObjectPrefab)
+          .Field("_textInputType", &TextLayer::_textInputType)
+          .Field("_textPresentationType", &TextLayer::_textPresentationType)
+          .Field("_lineOrder", &TextLayer::_lineOrder)
+          .Field("_path", &TextLayer::_path)
+          .Field("_inputText", &TextLayer::_inputText)
+          .Field("_depthPos", &TextLayer::_depthPos)
+          .Field("_concurrentTexts", &TextLayer::_concurrentTexts)
+          .Range(0, kMaxConcurrentTexts)
+          .Field("_minDuration", &TextLayer::_minDuration)
+          .Range(0, kMaxDuration)
+          .Field("_maxDuration", &TextLayer::_maxDuration)
+          .Range(0, kMaxDuration)
+          .Field("_minOpacity", &TextLayer::_minOpacity)
+          .Range(0, 1)
+          .Field("_maxOpacity", &TextLayer::_maxOpacity)
+          .Range(0, 1)
+          .Field("_textColor", &TextLayer::_textColor)
+          .Field("_outlineColor", &TextLayer::_outlineColor)
+          .Field("minX", &TextLayer::minX)
+          .Field("maxX", &TextLayer::maxX)
+          .Field("minY", &TextLayer::minY)
+          .Field("maxY", &TextLayer::maxY)
+          .Field("minWidth", &TextLayer::minWidth)
+          .Field("maxWidth", &TextLayer::maxWidth)
+          .Field("minHeight", &TextLayer::minHeight)
+          .Field("maxHeight", &TextLayer::maxHeight)
+          .Field("_timeSinceLastCycle", &TextLayer::_timeSinceLastCycle)
+          .Field("_timeNextCycle", &TextLayer::_timeNextCycle)
+          .Range(0, kMaxDuration)
+          .Field("_fileList", &TextLayer::_fileList)
+          .Field("_linesList", &TextLayer::_linesList)
+          .Field("_textContainer", &TextLayer::_textContainer)
+          .Field("_currentLine", &TextLayer::_currentLine)
+          .Field("_currentFile", &TextLayer::_currentFile)
+          .Field("_maxAttempts", &TextLayer::_maxAttempts, Persist::SceneOnly)
+          .Range(0, 1000)
+          .Build();
+  return table;
+}
+
+// ---- lifecycle ------------------------------------------------------------------------------
+
+void TextLayer::Awake() {
+  // A copy arrives with its source's container link; that container is not ours.
+  if (!HasContainer()) _textContainer.reset();
+}
+
+void TextLayer::Start() {
+  _layerType = LayerTypes::Texts;
+  InitLayer();
+  SetLayerEnabled(false);
+}
+
+void TextLayer::OnLayerEnabled() {
+  base::LogInfo("Text Layer Enabled");
+  if (HasContainer()) {
+    _textContainer->SetActive(true);
+    if (_textObjects.empty()) UpdateTextObjectCount();
+  } else {
+    InitLayer();
+  }
+  StartRefreshRoutine();
+}
+
+void TextLayer::OnLayerDisabled() {
+  base::LogInfo("Text Layer Disabled");
+  if (HasContainer()) _textContainer->SetActive(false);
+  StopRoutine(refreshRoutine_);
+  refreshRoutine_ = {};
+  CleanupTextObjects();
+}
+
+void TextLayer::StartCycle() {
+  base::LogInfo("Text Layer StartCoroutine");
+  if (_isCycling) return;
+  _isCycling = true;
+  if (!HasContainer()) InitLayer();
+  StartRefreshRoutine();
+}
+
+void TextLayer::StopCycle() {
+  base::LogInfo("Text Layer StopCoroutine");
+  if (!_isCycling) return;
+  StopRoutine(refreshRoutine_);
+  refreshRoutine_ = {};
+  CleanupTextObjects();
+  _isCycling = false;
+}
+
+void TextLayer::OnLayerDestroyed() {
+  StopAllRoutines();
+  CleanupTextObjects();
+  if (HasContainer()) GetScene().Destroy(_textContainer.get());
+  _textContainer.reset();
+  ownContainer_.reset();
+}
+
+// ---- set-up ---------------------------------------------------------------------------------
+
+bool TextLayer::HasContainer() const {
+  auto* own = ownContainer_.get();
+  return Alive(own) && _textContainer == own;
+}
+
+bool TextLayer::BuildContainer() {
+  auto* settings = settings::SettingsManager::GetInstance();
+  GameObject* plane = settings ? settings->GetDepthLayer(_depthPos) : nullptr;
+  if (!plane) return false;
+  auto* container = GetScene().CreateObject("[TextLayer]" + _layerName, plane);
+  auto* rt = container->AddComponent<RectTransform>();
+  rt->Stretch();
+  rt->localScale = {1, 1, 1};
+  ownContainer_ = engine::Ref<GameObject>(container);
+  _textContainer = ownContainer_;
+  return true;
+}
+
+void TextLayer::InitLayer() {
+  ClampSettings();
+  LoadTexts();
+  // Without a container there is nowhere to put text objects, and asking for them again would
+  // come straight back here: say so once and leave the layer without texts.
+  if (!HasContainer() && !BuildContainer()) {
+    base::LogError("Text layer '" + _layerName + "' has no container: depth plane " +
+                   std::string(EnumInfoFor(_depthPos).NameOf(static_cast<int>(_depthPos))) +
+                   " is missing; its texts are not shown");
+    return;
+  }
+  UpdateTextObjectCount();
+  if (!_layerEnabled && HasContainer()) _textContainer->SetActive(false);
+}
+
+void TextLayer::ClampSettings() {
+  std::vector<std::string> fixed;
+  auto range = [&](float& v, float lo, float hi, float fallback, const char* name) {
+    float before = v;
+    if (!std::isfinite(v))
+      v = std::isinf(v) ? (v > 0 ? hi : lo) : fallback;
+    v = std::clamp(v, lo, hi);
+    if (!(v == before)) fixed.emplace_back(name);
+  };
+  auto finite = [&](float& v, float fallback, const char* name) {
+    if (!std::isfinite(v)) {
+      v = fallback;
+      fixed.emplace_back(name);
+    }
+  };
+  range(_minDuration, 0, kMaxDuration, 0.5f, "_minDuration");
+  range(_maxDuration, 0, kMaxDuration, 5, "_maxDuration");
+  range(_minOpacity, 0, 1, 0.1f, "_minOpacity");
+  range(_maxOpacity, 0, 1, 1, "_maxOpacity");
+  range(_timeNextCycle, 0, kMaxDuration, 0, "_timeNextCycle");
+  // Only the lower end matters here: a large elapsed time just refreshes at once.
+  range(_timeSinceLastCycle, 0, 1e9f, 0, "_timeSinceLastCycle");
+  finite(minX, -800, "minX");
+  finite(maxX, 800, "maxX");
+  finite(minY, -800, "minY");
+  finite(maxY, 800, "maxY");
+  finite(minWidth, 75, "minWidth");
+  finite(maxWidth, 2000, "maxWidth");
+  finite(minHeight, 20, "minHeight");
+  finite(maxHeight, 500, "maxHeight");
+  if (_concurrentTexts < 0 || _concurrentTexts > kMaxConcurrentTexts) {
+    _concurrentTexts = std::clamp(_concurrentTexts, 0, kMaxConcurrentTexts);
+    fixed.emplace_back("_concurrentTexts");
+  }
+  if (_maxAttempts < 0 || _maxAttempts > 1000) {
+    _maxAttempts = std::clamp(_maxAttempts, 0, 1000);
+    fixed.emplace_back("_maxAttempts");
+  }
+  for (auto* c : {&_textColor, &_outlineColor}) {
+    for (float* ch : {&c->r, &c->g, &c->b, &c->a}) {
+      float v = std::isnan(*ch) ? 0 : std::clamp(*ch, 0.0f, 1.0f);
+      if (!(v == *ch)) {
+        *ch = v;
+        fixed.emplace_back(c == &_textColor ? "_textColor" : "_outlineColor");
+      }
+    }
+  }
+  if (fixed.empty()) return;
+  fixed.erase(std::unique(fixed.begin(), fixed.end()), fixed.end());
+  std::string names;
+  for (auto& n : fixed) names += (names.empty() ? "" : ", ") + n;
+  base::LogWarning("Text layer '" + _layerName + "': out-of-range settings brought into range: " + names);
+}
+
+// ---- lines ----------------------------------------------------------------------------------
+
+bool TextLayer::isTextFormat(const std::string& path) { return text::IsTextFormat(path); }
+
+void TextLayer::LoadTexts() {
+  _fileList.clear();
+  _linesList.clear();
+  switch (_textInputType) {
+    case TextInputType::TextArea: {
+      if (_inputText.empty()) {
+        base::LogWarning("Text area is empty");
+        return;
+      }
+      auto split = text::SplitTextArea(_inputText);
+      if (split.truncated)
+        base::LogWarning("Text area holds more than " + std::to_string(text::kMaxLines) + " lines; the rest is left out");
+      _linesList = std::move(split.lines);
+      base::LogInfo(fmt::format("Loaded {0} lines from text area", _linesList.size()));
+      return;
+    }
+    case TextInputType::RandomFileInFolder: {
+      auto listed = text::ListFolderFiles(_path);
+      if (listed)
+        for (auto& file : *listed)
+          if (isTextFormat(file)) _fileList.push_back(std::move(file));
+      if (_fileList.empty()) base::LogError("No Text Files found in the folder or path specified.");
+      _currentFile = Rng().Below(static_cast<int>(_fileList.size()));
+      ReadFileIntoLines();
+      return;
+    }
+    case TextInputType::SpecificFile:
+      _fileList.push_back(_path);
+      _currentFile = 0;
+      ReadFileIntoLines();
+      return;
+    case TextInputType::None:
+      return;
+  }
+}
+
+void TextLayer::ReadFileIntoLines() {
+  _linesList.clear();
+  if (_fileList.empty() || _currentFile < 0 || static_cast<size_t>(_currentFile) >= _fileList.size()) {
+    base::LogWarning("No files available to read.");
+    return;
+  }
+  const std::string& path = _fileList[static_cast<size_t>(_currentFile)];
+  std::error_code ec;
+  if (isTextFormat(path) && std::filesystem::is_regular_file(path, ec)) {
+    auto read = text::ReadFileLines(path);
+    if (read) {
+      if (read->truncated)
+        base::LogWarning("Text file " + path + " holds more than " + std::to_string(text::kMaxLines) +
+                         " lines; the rest is left out");
+      _linesList = std::move(read->lines);
+    } else {
+      base::LogWarning("Cannot read text file: " + read.error());
+    }
+  }
+  if (_linesList.empty()) base::LogWarning("No Text Lines found in this file.");
+}
+
+std::string TextLayer::GetLine() {
+  if (_linesList.empty() && _textInputType != TextInputType::TextArea) ReadFileIntoLines();
+  if (_linesList.empty()) return {};
+  int n = static_cast<int>(_linesList.size());
+  switch (_lineOrder) {
+    case TextLinesOrder::Ascending: {
+      int cur = std::clamp(_currentLine, 0, n - 1);
+      _currentLine = cur + 1 >= n ? 0 : cur + 1;
+      return _linesList[static_cast<size_t>(cur)];
+    }
+    case TextLinesOrder::Decending: {
+      int cur = std::clamp(_currentLine, 0, n - 1);
+      _currentLine = cur - 1 < 0 ? n - 1 : cur - 1;
+      return _linesList[static_cast<size_t>(cur)];
+    }
+    case TextLinesOrder::Random:
+    default:
+      return _linesList[static_cast<size_t>(Rng().Below(n))];
+  }
+}
+
+// ---- text objects ---------------------------------------------------------------------------
+
+engine::GameObject* TextLayer::TextContainer() const { return HasContainer() ? _textContainer.get() : nullptr; }
+
+std::vector<engine::GameObject*> TextLayer::TextObjects() const {
+  std::vector<GameObject*> out;
+  for (auto& ref : _textObjects)
+    if (auto* o = ref.get(); Alive(o)) out.push_back(o);
+  return out;
+}
+
+bool TextLayer::IsRefreshing() const { return IsRoutineRunning(refreshRoutine_); }
+
+GameObject* TextLayer::MakeTextObject(GameObject& container) {
+  GameObject* prefab = _textObjectPrefab.get();
+  GameObject* obj = nullptr;
+  if (prefab && prefab->GetComponent<TextLabel>()) {
+    obj = GetScene().Instantiate(*prefab, &container);
+  } else {
+    // A template lost from a file or never linked: a plain centred label keeps the layer usable.
+    obj = GetScene().CreateObject("TextObject", &container);
+    auto* rt = obj->AddComponent<RectTransform>();
+    rt->sizeDelta = kBuiltInTextSize;
+    obj->AddComponent<TextLabel>();
+  }
+  if (!obj->GetComponent<RectTransform>()) obj->AddComponent<RectTransform>();
+  return obj;
+}
+
+void TextLayer::UpdateTextObjectCount() {
+  if (!HasContainer()) {
+    // InitLayer comes back here only once it has a container, so this cannot loop.
+    InitLayer();
+    return;
+  }
+  ClampSettings();
+  CleanupTextObjects();
+  if (_concurrentTexts > 0 && !(_textObjectPrefab && _textObjectPrefab->GetComponent<TextLabel>()))
+    base::LogWarning("Text layer '" + _layerName +
+                     "' has no usable text object template; using the built-in one");
+  engine::Color outline = Outline8(_outlineColor);
+  for (int i = 0; i < _concurrentTexts; ++i) {
+    GameObject* obj = MakeTextObject(*_textContainer);
+    auto* label = obj->GetComponent<TextLabel>();
+    label->color = _textColor;
+    label->outlineColor = outline;
+    label->outlineWidth = kOutlineWidth;
+    label->SetEnabled(true);
+    _textObjects.emplace_back(obj);
+  }
+  PlayText();
+}
+
+void TextLayer::CleanupTextObjects() {
+  for (auto& ref : _textObjects)
+    if (auto* o = ref.get(); Alive(o)) GetScene().Destroy(o);
+  _textObjects.clear();
+}
+
+void TextLayer::UpdateTextColors() {
+  ClampSettings();
+  engine::Color outline = Outline8(_outlineColor);
+  for (auto* obj : TextObjects()) {
+    if (auto* label = obj->GetComponent<TextLabel>()) {
+      label->color = _textColor;
+      label->outlineColor = outline;
+      label->outlineWidth = kOutlineWidth;
+      label->SetEnabled(true);
+    }
+  }
+}
+
+void TextLayer::UpdateOpacityAll() {
+  if (_textPresentationType == TextPresentType::TextToSpeech) return;
+  ClampSettings();
+  for (auto* obj : TextObjects()) UpdateOpacity(*obj);
+}
+
+void TextLayer::UpdateDepth(DepthPosition pos) {
+  _depthPos = pos;
+  if (!HasContainer()) return;
+  auto* settings = settings::SettingsManager::GetInstance();
+  GameObject* plane = settings ? settings->GetDepthLayer(pos) : nullptr;
+  if (!plane) return;  // the settings manager logged which plane is missing
+  GameObject* container = _textContainer.get();
+  engine::Rect before = WorldRect(*container);
+  container->SetParent(plane);
+  if (auto* rt = container->GetComponent<RectTransform>()) KeepRect(*rt, WorldRect(*plane), before);
+}
+
+void TextLayer::ResetDurationValues() {
+  ClampSettings();
+  _timeNextCycle = Rng().Range(_minDuration, _maxDuration);
+  _timeSinceLastCycle = 0;
+  sinceNanos_ = 0;
+  sinceMirror_ = 0;
+}
+
+// ---- refresh --------------------------------------------------------------------------------
+
+void TextLayer::PlayText() {
+  ClampSettings();
+  if (_textInputType == TextInputType::None || _textObjects.empty()) return;
+  if (_textPresentationType == TextPresentType::TextToSpeech) {
+    SpeakNextLine();
+    return;
+  }
+  _occupiedSpaces.clear();
+  auto objects = _textObjects;  // a hook below may not shorten the list under us
+  for (auto& ref : objects) {
+    GameObject* obj = ref.get();
+    if (!Alive(obj)) continue;
+    SetTextObjectSize(*obj);
+    SetTextObjectValue(*obj, GetLine());
+    SetTextObjectLocation(*obj);
+    UpdateOpacity(*obj);
+  }
+}
+
+void TextLayer::SpeakNextLine() {
+  // The text objects keep what they show; one line per refresh goes to the speaker, which
+  // plays through the mixer, so the listener applies the global volume and mute.
+  auto* speaker = GetScene().Backends().Find<TextSpeaker>();
+  if (!speaker) return;
+  std::string line = GetLine();
+  if (!line.empty()) speaker->Speak(line, 1.0f);
+}
+
+engine::Vec2 TextLayer::ContainerSize() const {
+  if (!HasContainer()) return kReferenceCanvas;
+  auto r = WorldRect(*_textContainer);
+  return {r.width, r.height};
+}
+
+void TextLayer::SetTextObjectSize(GameObject& textObject) {
+  float w = Rng().Range(minWidth, maxWidth);
+  float h = Rng().Range(minHeight, maxHeight);
+  auto* rt = textObject.GetComponent<RectTransform>();
+  // The size beyond the anchors' span, so a template anchored over an area gets this size too.
+  Vec2 parent = ContainerSize();
+  rt->sizeDelta = {w - (rt->anchorMax.x - rt->anchorMin.x) * parent.x,
+                   h - (rt->anchorMax.y - rt->anchorMin.y) * parent.y};
+}
+
+void TextLayer::SetTextObjectValue(GameObject& textObject, const std::string& value) {
+  if (auto* label = textObject.GetComponent<TextLabel>()) label->text = value;
+}
+
+void TextLayer::SetTextObjectLocation(GameObject& textObject) {
+  auto* rt = textObject.GetComponent<RectTransform>();
+  switch (_textPresentationType) {
+    case TextPresentType::Center:
+      rt->anchoredPosition = {0, 0};
+      return;
+    case TextPresentType::RandomizedLocation:
+    case TextPresentType::RandomizedLocationAvoidCenter: {
+      Vec2 parent = ContainerSize();
+      float w = (rt->anchorMax.x - rt->anchorMin.x) * parent.x + rt->sizeDelta.x;
+      float h = (rt->anchorMax.y - rt->anchorMin.y) * parent.y + rt->sizeDelta.y;
+      // The label draws its text centred and unclipped, so text wider or taller than the
+      // rectangle spills over it: the footprint is whichever is larger in each direction.
+      auto* label = textObject.GetComponent<TextLabel>();
+      if (auto* measurer = GetScene().Backends().Find<TextMeasurer>(); measurer && label && !label->text.empty()) {
+        Vec2 m = measurer->Measure(label->text, label->fontSize, label->outlineWidth);
+        if (std::isfinite(m.x)) w = std::max(w, m.x);
+        if (std::isfinite(m.y)) h = std::max(h, m.y);
+      }
+      std::optional<text::Rect2> blocked;
+      if (_textPresentationType == TextPresentType::RandomizedLocationAvoidCenter)
+        blocked = text::CentralZone(parent.x, parent.y);
+      auto draw = [this] {
+        float x = Rng().Range(minX, maxX);
+        float y = Rng().Range(minY, maxY);
+        return Vec2{x, y};
+      };
+      rt->anchoredPosition = text::PlaceWithoutOverlap(w, h, _maxAttempts, _occupiedSpaces, blocked, draw).position;
+      return;
+    }
+    case TextPresentType::TextToSpeech:
+      return;
+  }
+}
+
+void TextLayer::UpdateOpacity(GameObject& textObject) {
+  float a = Rng().Range(_minOpacity, _maxOpacity);
+  if (auto* label = textObject.GetComponent<TextLabel>()) {
+    label->color = label->color.WithAlpha(a);
+    label->outlineColor = label->outlineColor.WithAlpha(Quantize8(a));
+  }
+}
+
+void TextLayer::StartRefreshRoutine() {
+  StopRoutine(refreshRoutine_);
+  refreshRoutine_ = StartRoutine(CycleTexts(), "CycleTexts");
+}
+
+engine::Routine TextLayer::CycleTexts() {
+  auto& scene = GetScene();
+  // The first step adds the frame it starts in; later steps the frames in between exactly.
+  engine::Nanos delta = std::llround(static_cast<double>(scene.DeltaTime()) * 1e6) * 1000;
+  engine::Nanos lastFrame = scene.FrameTime();
+  while (true) {
+    ClampSettings();
+    if (!_layerEnabled || _textInputType == TextInputType::None || _linesList.empty()) co_return;
+    if (!(_timeSinceLastCycle == sinceMirror_)) sinceNanos_ = FloatSeconds(_timeSinceLastCycle);
+    sinceNanos_ += delta;
+    _timeSinceLastCycle = sinceMirror_ = static_cast<float>(engine::ToSeconds(sinceNanos_));
+    if (sinceNanos_ >= FloatSeconds(_timeNextCycle)) {
+      PlayText();
+      ResetDurationValues();
+    }
+    co_await engine::NextFrame();
+    delta = scene.FrameTime() - lastFrame;
+    lastFrame = scene.FrameTime();
+  }
+}
+
+}  // namespace strata::layers
