@@ -20,14 +20,7 @@ engine::Ref<SettingsManager>& StoredInstance() {
 
 bool Alive(SettingsManager* s) { return s && !s->BeingDestroyed(); }
 
-engine::Routine EndsAtOnce() { co_return; }
-
 }  // namespace
-
-SettingsManager::StartSeam& SettingsManager::Seam() {
-  static StartSeam seam;
-  return seam;
-}
 
 SettingsManager* SettingsManager::GetInstance() {
   auto* stored = StoredInstance().get();
@@ -103,10 +96,16 @@ void SettingsManager::OnDestroy() {
   if (StoredInstance().get() == this) StoredInstance().reset();
 }
 
-void SettingsManager::StartDemoLoad() {
+void SettingsManager::StartDemoLoad(bool onlyIntoEmpty) {
+  // The newest demo request wins: one still waiting would add its file's layers as well.
+  StopRoutine("LoadDemoFile");
   ++demoLoadsStarted;
-  auto& make = Seam().loadDemoFile;
-  StartRoutine(make ? make(this) : EndsAtOnce(), "LoadDemoFile");
+  StartRoutine(LoadDemoFile(onlyIntoEmpty), "LoadDemoFile");
+}
+
+void SettingsManager::CancelPendingLoads() {
+  StopRoutine("DownloadThemePackage");
+  StopRoutine("LoadDemoFile");
 }
 
 void SettingsManager::SetGlobalVolume(float v) {
@@ -124,9 +123,11 @@ void SettingsManager::SetGlobalMute(bool v) {
 void SettingsManager::SetThemeUrl(std::string url) {
   _themeUrl = url;
   GetScene().GetPreferences().SetString("theme_url", url);
+  // Overlapping downloads and demo loads could leave several files' layers in the container:
+  // the newest address wins and what the older ones still had under way is cancelled.
+  CancelPendingLoads();
   ++downloadsStarted;
-  auto& make = Seam().downloadThemePackage;
-  StartRoutine(make ? make(this, std::move(url)) : EndsAtOnce(), "DownloadThemePackage");
+  StartRoutine(DownloadThemePackage(std::move(url)), "DownloadThemePackage");
 }
 
 void SettingsManager::ClearThemeUrl() {

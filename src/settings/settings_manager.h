@@ -67,15 +67,22 @@ class SettingsManager : public engine::Component {
   std::string _fullPath;
   std::string pageHost = "strata.invalid";  // the web page host GetArguments looks for
 
-  // What the start runs once the theme download and the demo load exist: both are routines on
-  // this component. Until then they end at once.
-  struct StartSeam {
-    std::function<engine::Routine(SettingsManager*, std::string)> downloadThemePackage;
-    std::function<engine::Routine(SettingsManager*)> loadDemoFile;
-  };
-  static StartSeam& Seam();
+  // Themes (settings_themes.cpp).
+  static std::vector<std::string> GetThemeList(bool fullPath = false);
+  bool ThemeExists(const std::string& themeName) const;
+  std::string GetThemeDir(const std::string& path) const;
+  std::string GetThemeDir(const std::string& theme, const std::string& path) const;
+  static std::vector<std::string> GetFiles(const std::string& path);
+  static std::vector<std::string> GetFolders(const std::string& path);
+  std::vector<std::string> GetThemeFiles(const std::string& theme, const std::string& mediaType) const;
+  static bool IsFileOfType(const std::string& filename, const std::string& mediaType);
+
+  // The program's own wait before the start-up demo appears; tests shorten nothing.
+  static constexpr double kDemoDelaySeconds = 5.0;
   int downloadsStarted = 0;
   int demoLoadsStarted = 0;
+  // Counts user loads: a download that began before the latest one no longer replaces layers.
+  int layerSetSerial = 0;
 
   void Awake() override;
   void Start() override;
@@ -83,11 +90,16 @@ class SettingsManager : public engine::Component {
 
   // For the theme download: store or clear the loaded package together with the flag.
   void SetRemoteTheme(std::optional<ThemePackage> package);
-  // Starts the demo load routine on this component.
-  void StartDemoLoad();
+  // Starts the demo load routine on this component. `onlyIntoEmpty`: after a failed download the
+  // demo must not replace layers the user already has.
+  void StartDemoLoad(bool onlyIntoEmpty = false);
+  // Stops the theme downloads and demo loads under way (the newest request wins).
+  void CancelPendingLoads();
 
  private:
   engine::AudioListener& Listener() const;
+  engine::Routine DownloadThemePackage(std::string url);
+  engine::Routine LoadDemoFile(bool onlyIntoEmpty);
 
   float _globalVolume = 1.0f;
   bool _globalMuted = false;

@@ -9,13 +9,7 @@ namespace {
 
 using layers::DepthPosition;
 
-class SettingsManagerTest : public strata::testing::LayerSceneFixture {
- protected:
-  void SetUp() override {
-    // Count what the start starts without running the real download or demo load.
-    SettingsManager::Seam() = {};
-  }
-};
+class SettingsManagerTest : public strata::testing::LayerSceneFixture {};
 
 TEST_F(SettingsManagerTest, RestoresVolumeMuteAndThemeFolderAtCreation) {
   struct Case {
@@ -118,21 +112,17 @@ TEST_F(SettingsManagerTest, StartDownloadsTheStoredPackageOrLoadsTheDemo) {
   BuildScene();
   FirstFrame();
   EXPECT_EQ(settings->downloadsStarted, 1);
-  EXPECT_EQ(settings->demoLoadsStarted, 0) << "the end of the download starts it";
+  EXPECT_EQ(settings->demoLoadsStarted, 1) << "the end of the download (at once here: no HTTP client) starts it";
   EXPECT_EQ(settings->GetThemeUrl(), "https://example.org/pack");
 }
 
 TEST_F(SettingsManagerTest, EverySetThemeUrlStartsADownloadAndClearRaisesTheEvent) {
   BuildScene();
   FirstFrame();
-  std::vector<std::string> started;
-  SettingsManager::Seam().downloadThemePackage = [&](SettingsManager*, std::string url) -> engine::Routine {
-    started.push_back(url);
-    return [](std::string) -> engine::Routine { co_return; }(url);
-  };
+  int before = settings->downloadsStarted;
   settings->SetThemeUrl("https://a.example/x");
   settings->SetThemeUrl("https://a.example/x");
-  EXPECT_EQ(started.size(), 2u);
+  EXPECT_EQ(settings->downloadsStarted, before + 2);
   EXPECT_EQ(prefs.GetString("theme_url"), "https://a.example/x");
 
   int raised = 0;

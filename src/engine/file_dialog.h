@@ -1,0 +1,30 @@
+// The in-app file browser's dialogs as the program's components see them: a save dialog and a
+// load dialog with a success callback (the chosen paths) and a cancel callback. The editor
+// provides the real browser; tests script the answers. Main thread only; callbacks arrive on
+// the main thread, in a later frame or at once.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace strata::engine {
+
+struct FileDialogRequest {
+  bool save = false;
+  bool pickFolders = false;  // false: files
+  bool multiple = false;
+  std::string initialFolder;
+  std::string initialFileName;
+  std::string title;
+  std::string buttonText;
+};
+
+class FileDialog {
+ public:
+  virtual ~FileDialog() = default;
+  virtual void Show(const FileDialogRequest& request, std::function<void(std::vector<std::string>)> onSuccess,
+                    std::function<void()> onCancel) = 0;
+};
+
+}  // namespace strata::engine

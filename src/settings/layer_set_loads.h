@@ -1,0 +1,28 @@
+// What the user load, the save and the start-up demo load share: the component types a layer
+// set may hold, clearing the container, putting a checked file's layers in, and the media
+// folders around a file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/scene.h"
+#include "settings/layer_set_file.h"
+
+namespace strata::settings {
+
+// Every component type that sits on a layer object.
+const ComponentTypeRegistry& LayerSetTypes();
+
+// Destroys every direct child of `go` now, so the loaded layers never meet the old ones.
+void ClearLayers(engine::Scene& scene, engine::GameObject* go);
+
+// Makes every media layer below `container` (inactive ones too) store its folder relative to
+// the file at `path`, or absolute again against it.
+void ConvertMediaFoldersToRelative(engine::GameObject& container, const std::string& path);
+void ConvertMediaFoldersToAbsolute(engine::GameObject& container, const std::string& path);
+
+// The one error line of a layer-set file that does not load.
+void LogLoadFailure(const std::string& file, const std::string& reason);
+
+}  // namespace strata::settings
