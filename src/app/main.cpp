@@ -18,6 +18,7 @@
 #include "engine/preferences.h"
 #include "engine/random.h"
 #include "engine/time.h"
+#include "layers/text_rasterizer_measurer.h"
 #include "net/http_client.h"
 #include "playback/ffmpeg_video_backend.h"
 #include "render/gl_context.h"
@@ -128,6 +129,7 @@ int main(int argc, char** argv) {
     playback::VideoBackendFactory videoFactory = playback::FfmpegVideoBackendFactory();
     engine::SceneServices services{&clock, &input, &random, &prefs, &paths};
 
+    std::unique_ptr<layers::RasterizerTextMeasurer> measurer;  // outlives the scene
     engine::Scene templates("Templates", services, /*live=*/false);
     engine::Scene viewer("Viewer", services);
     engine::Scene::SetCurrent(&viewer);
@@ -136,7 +138,11 @@ int main(int argc, char** argv) {
     viewer.Backends().Provide<audio::Mixer>(&mixer);
     viewer.Backends().Provide<net::HttpClient>(&http);
     viewer.Backends().Provide<playback::VideoBackendFactory>(&videoFactory);
-    if (rasterizer) viewer.Backends().Provide<render::TextRasterizer>(rasterizer->get());
+    if (rasterizer) {
+      viewer.Backends().Provide<render::TextRasterizer>(rasterizer->get());
+      measurer = std::make_unique<layers::RasterizerTextMeasurer>(**rasterizer);
+      viewer.Backends().Provide<layers::TextMeasurer>(measurer.get());
+    }
     app::BuildViewerScene(viewer, templates);
     app::SceneDrawer drawer(**renderer, labels.get());
 
