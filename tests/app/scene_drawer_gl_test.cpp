@@ -8,6 +8,8 @@
 #include "app/scene_drawer.h"
 #include "app/viewer_scene.h"
 #include "fixtures/layer_fixture.h"
+#include "fixtures/media_files.h"
+#include "layers/media_layer.h"
 #include "render/gl_context.h"
 #include "render/gl_renderer.h"
 #include "render/label_cache.h"
@@ -121,6 +123,36 @@ TEST_F(ViewerRenderedTest, ActiveLayerCaptionShowsAtTheTopAndFades) {
     for (int x = 0; x < 960; ++x)
       if (At(faded, x, y)[0] > 200) ++left;
   EXPECT_EQ(left, 0);
+}
+
+TEST_F(ViewerRenderedTest, GifFramesChangeOnScreenAtTheirDelays) {
+  scene->Backends().Provide<render::Renderer>(renderer.get());
+  auto folder = temp.path() / "gif";
+  // Four frames of 10 hundredths: red, green, blue, yellow (the fixture's palette order).
+  strata::testing::WriteGif(folder / "colours.gif", {10, 10, 10, 10}, 4, 4);
+  auto* obj = scene->CreateObject("Gif", viewer.layerContainer);
+  auto* layer = obj->AddComponent<layers::MediaLayer>();
+  obj->AddComponent<playback::VideoPlayer>();
+  obj->AddComponent<playback::AudioSource>();
+  layer->_mediaPath = folder.string();
+  layer->_resizeType = layers::ResizeType::Stretch;
+  layer->_minOpacity = layer->_maxOpacity = 1;
+  layer->_videoPlayType = layers::VideoPlayType::FromStart;
+  FirstFrame();
+  layer->SetLayerEnabled(true);
+  struct Expect {
+    double at;  // seconds after the GIF went up
+    std::array<int, 3> rgb;
+  } expected[] = {{0.0, {255, 0, 0}}, {0.05, {255, 0, 0}}, {0.1, {0, 255, 0}}, {0.19, {0, 255, 0}},
+                  {0.2, {0, 0, 255}}, {0.3, {255, 255, 0}}, {0.4, {255, 0, 0}}};
+  double t0 = Now();
+  for (const auto& e : expected) {
+    RunUntil(t0 + e.at);
+    auto img = Frame();
+    auto px = At(img, 480, 270);
+    EXPECT_EQ((std::array<int, 3>{px[0], px[1], px[2]}), e.rgb) << "at " << e.at << " s";
+    if (e.at == 0.2) Save(img, "gif_frame_2");
+  }
 }
 
 }  // namespace
