@@ -35,11 +35,18 @@ struct EnumInfo {
 
 enum class FieldType { Bool, Int, Float, String, Enum, Color, Vec2, Vec3, StringList, ObjectLink, ComponentLink };
 
+// Links compare by what they point at now.
 struct ObjectLinkValue {
   std::weak_ptr<GameObject> target;
+  friend bool operator==(const ObjectLinkValue& a, const ObjectLinkValue& b) {
+    return a.target.lock() == b.target.lock();
+  }
 };
 struct ComponentLinkValue {
   std::weak_ptr<Component> target;
+  friend bool operator==(const ComponentLinkValue& a, const ComponentLinkValue& b) {
+    return a.target.lock() == b.target.lock();
+  }
 };
 
 using FieldValue = std::variant<std::monostate, bool, std::int64_t, double, std::string, Color,

@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <map>
 #include <fstream>
 
 #include "engine/file_dialog.h"
@@ -151,6 +152,56 @@ TEST_F(LayerSetLoadsTest, SaveAndLoadGiveTheSameLayersWithAbsoluteFolders) {
   FramesUntil([] { return false; }, 2.0);
   EXPECT_TRUE(loaded->IsLayerEnabled()) << "a layer saved switched off comes back on";
   EXPECT_EQ(prefs.GetString("last_load_path"), (moved / "Themes" / "Saves").string());
+}
+
+// Every saved field of a layer kind, read generically through its field table (links aside).
+std::map<std::string, engine::FieldValue> SavedValues(const engine::Component& c) {
+  std::map<std::string, engine::FieldValue> out;
+  for (const auto& f : c.Fields().Fields())
+    if (f.saved && f.type != engine::FieldType::ObjectLink && f.type != engine::FieldType::ComponentLink)
+      out[f.name] = f.get(c);
+  return out;
+}
+
+TEST_F(LayerSetLoadsTest, EverySavedFieldOfEveryKindComesBack) {
+  auto* media = AddMediaLayer("M", themes / "Forest" / "Images");
+  auto* textObj = scene->CreateObject("T", container);
+  auto* text = textObj->AddComponent<layers::TextLayer>();
+  // Give every saved field a value other than its default: booleans flipped, numbers moved
+  // inside their declared range, enums to their last member, strings and lists filled.
+  for (engine::Component* c : {static_cast<engine::Component*>(media), static_cast<engine::Component*>(text)}) {
+    for (const auto& f : c->Fields().Fields()) {
+      if (!f.saved) continue;
+      auto v = f.get(*c);
+      if (auto* b = std::get_if<bool>(&v)) v = !*b;
+      if (auto* d = std::get_if<double>(&v)) v = f.max ? (*f.min + *f.max) / 3 : *d + 1.5;
+      if (auto* i = std::get_if<std::int64_t>(&v)) {
+        if (f.enumInfo) v = static_cast<std::int64_t>(f.enumInfo->members.back().second);
+        else v = f.max ? static_cast<std::int64_t>((*f.min + *f.max) / 2) : *i + 3;
+      }
+      if (auto* str = std::get_if<std::string>(&v)) v = f.name == "_mediaPath" ? *str : *str + "x";
+      if (auto* list = std::get_if<std::vector<std::string>>(&v)) list->push_back("line");
+      if (auto* col = std::get_if<engine::Color>(&v)) *col = {0.2f, 0.4f, 0.6f, 0.8f};
+      f.set(*c, v);
+    }
+  }
+  media->_mediaPath = (themes / "Forest" / "Images").string();
+  auto before = std::make_pair(SavedValues(*media), SavedValues(*text));
+  auto file = themes / "Saves" / "kinds.es3";
+  ConvertMediaFoldersToRelative(*container, file.string());
+  ASSERT_TRUE(SaveLayerContainer(*container, file).ok());
+  ConvertMediaFoldersToAbsolute(*container, file.string());
+  auto data = ReadLayerSetFile(file, LayerSetTypes());
+  ASSERT_TRUE(data) << data.error();
+  auto* target = scene->CreateObject("Target");
+  auto made = InstantiateLayerSet(*data, *scene, *target);
+  ASSERT_EQ(made.size(), 2u);
+  auto* m2 = made[0]->GetComponent<layers::MediaLayer>();
+  m2->ConvertToAbsolutePaths(file.string());
+  auto m1Values = before.first;
+  m1Values["_currentImage"] = std::string();  // a folder made relative saves no current item
+  EXPECT_EQ(SavedValues(*m2), m1Values);
+  EXPECT_EQ(SavedValues(*made[1]->GetComponent<layers::TextLayer>()), before.second);
 }
 
 TEST_F(LayerSetLoadsTest, UserLoadTimeline) {
