@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <fmt/format.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -61,6 +63,7 @@ bool MapKey(SDL_Keycode code, Key& out) {
 
 struct Options {
   long maxFrames = -1;     // --frames N: quit after N frames (smoke tests)
+  double maxSeconds = -1;  // --seconds S: quit after S seconds
   std::string screenshot;  // --screenshot FILE: save the last frame as PNG before quitting
 };
 
@@ -69,6 +72,7 @@ Options ParseOptions(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) o.maxFrames = std::strtol(argv[++i], nullptr, 10);
     if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) o.screenshot = argv[++i];
+    if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) o.maxSeconds = std::strtod(argv[++i], nullptr);
   }
   return o;
 }
@@ -173,12 +177,14 @@ int main(int argc, char** argv) {
         (*imgui)->NewFrame();
         (*imgui)->Render();
       }
-      bool last = options.maxFrames >= 0 && ++frames >= options.maxFrames;
+      bool last = (options.maxFrames >= 0 && ++frames >= options.maxFrames) ||
+                  (options.maxSeconds >= 0 && viewer.FrameTimeSeconds() >= options.maxSeconds);
       if (last && !options.screenshot.empty()) SaveScreenshot(**renderer, options.screenshot);
       (*context)->Swap();
       viewer.EndFrame();
       if (last) running = false;
     }
+    base::LogInfo(fmt::format("Ran {} frames in {:.1f} s", viewer.FrameIndex(), viewer.FrameTimeSeconds()));
     prefs.Save();
     engine::Scene::SetCurrent(nullptr);
     // The scene's layers release their clips and players before the device and the mixer go.
