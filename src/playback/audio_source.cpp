@@ -44,6 +44,8 @@ void AudioSource::Awake() {
     source_ = mixer_->CreateSource();
     mixer_->SetVolume(source_, volume_);
     mixer_->SetLoop(source_, loop);
+    // A clip set before the source woke reaches the mixer now.
+    if (clip_ && !clip_->Released()) mixer_->SetClip(source_, clip_->Id());
   }
   if (playOnAwake && clip_) Play();
 }

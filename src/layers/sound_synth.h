@@ -1,0 +1,46 @@
+// The generated sounds of the binaural-beat and metronome layers: pure single-precision sample
+// code with no scene, mixer or clip in sight, so tests can check the waveforms directly.
+// Any thread; callers pass values that are already inside their declared ranges.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "layers/layer_types.h"
+
+namespace strata::engine {
+class Component;
+class Random;
+}
+
+namespace strata::layers::sound_synth {
+
+// floor(sampleRate) stereo frames, interleaved left then right: left a sine at baseFrequency,
+// right a sine at baseFrequency + frequencyOffset, both starting at phase 0, peak `amplitude`.
+// Frequencies in hertz, sampleRate in hertz (> 0).
+std::vector<float> BinauralSamples(float baseFrequency, float frequencyOffset, float amplitude, float sampleRate);
+
+// ceil(duration × sampleRate) computed in single precision: 2400 at 0.05 s and 48000 Hz.
+std::size_t ClickSampleCount(float duration, float sampleRate);
+
+// One waveform value of a 1000 Hz click at `phase` radians (File gives 0). Noise draws from
+// `random`, one draw per call.
+float ClickWaveform(MetronomeClickType type, float phase, engine::Random& random);
+
+// A mono click: the waveform under a linearly falling envelope (1 down towards 0), times
+// `volume`. Empty for File.
+std::vector<float> ClickSamples(MetronomeClickType type, float duration, float sampleRate, float volume,
+                                engine::Random& random);
+
+// Settings that feed these generators or the beat clock come from files and panels unchecked.
+// Brings `value` back inside the range that `owner`'s field table declares for `field` (a NaN
+// or infinite value becomes `fallback`) and logs one warning naming the field. Returns true
+// when it corrected the value; the caller writes it back so the warning is not repeated.
+// Main thread (it logs).
+bool ClampToDeclaredRange(const engine::Component& owner, std::string_view layerName, std::string_view field,
+                          float& value, float fallback);
+bool ClampToDeclaredRange(const engine::Component& owner, std::string_view layerName, std::string_view field,
+                          int& value, int fallback);
+
+}  // namespace strata::layers::sound_synth

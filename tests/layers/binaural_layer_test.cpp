@@ -1,0 +1,269 @@
+// The binaural-beat layer: the generated tone (frequencies, amplitude, the loop seam) analysed in
+// the clip and in samples rendered by the mixer, the random volume, switching, the clamps of
+// values from files and panels, and who releases the clip.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <numbers>
+#include <set>
+
+#include "audio/mixer.h"
+#include "audio/null_audio_device.h"
+#include "fixtures/layer_fixture.h"
+#include "layers/binaural_layer.h"
+
+namespace strata::layers {
+namespace {
+
+using base::LogLevel;
+
+// Amplitude of the component at `hz` in every `stride`-th sample from `offset`, by Goertzel.
+double ToneAmplitude(const std::vector<float>& s, std::size_t offset, std::size_t stride, std::size_t count,
+                     double hz, double rate) {
+  const double w = 2 * std::numbers::pi * hz / rate;
+  const double c = 2 * std::cos(w);
+  double s1 = 0, s2 = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const double s0 = s[offset + i * stride] + c * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  const double re = s1 - s2 * std::cos(w), im = s2 * std::sin(w);
+  return 2 * std::sqrt(re * re + im * im) / static_cast<double>(count);
+}
+
+class BinauralLayerTest : public strata::testing::LayerSceneFixture {
+ protected:
+  void SetUp() override { BuildScene(); }
+  // The scene goes before the mixer that its clips live in.
+  void TearDown() override { scene.reset(); }
+
+  void UseMixer(int rate) {
+    mixer = std::make_unique<audio::Mixer>(rate);
+    device = std::make_unique<audio::NullAudioDevice>(*mixer);
+    scene->Backends().Provide<audio::Mixer>(mixer.get());
+  }
+  BinauralLayer* AddBinaural(const std::string& name = "Tone") {
+    auto* obj = scene->CreateObject(name, container);
+    auto* layer = obj->AddComponent<BinauralLayer>();
+    layer->SetLayerName(name);
+    return layer;
+  }
+
+  std::unique_ptr<audio::Mixer> mixer;
+  std::unique_ptr<audio::NullAudioDevice> device;
+};
+
+TEST_F(BinauralLayerTest, ClipCarriesEachChannelsSineAtItsAmplitude) {
+  struct Case {
+    float base, offset, amplitude;
+  } cases[] = {{220, 4, 0.5f}, {440, 0, 0.25f}, {100, 10, 1.0f}, {1000, -7, 0.3f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.base << " Hz + " << c.offset);
+    auto* layer = AddBinaural();
+    layer->baseFrequency = c.base;
+    layer->frequencyOffset = c.offset;
+    layer->amplitude = c.amplitude;
+    layer->PlayBinaural();
+    auto clip = layer->Clip();
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(clip->Frames(), 44100u);
+    EXPECT_EQ(clip->Channels(), 2);
+    EXPECT_EQ(clip->SampleRate(), 44100);
+    const auto& s = clip->Samples();
+    ASSERT_EQ(s.size(), 88200u);
+    EXPECT_EQ(s[0], 0.0f);
+    EXPECT_EQ(s[1], 0.0f);
+    const double right = c.base + c.offset;
+    EXPECT_NEAR(ToneAmplitude(s, 0, 2, 44100, c.base, 44100), c.amplitude, 1e-4);
+    EXPECT_NEAR(ToneAmplitude(s, 1, 2, 44100, std::abs(right), 44100), c.amplitude, 1e-4);
+    if (c.offset != 0) {
+      EXPECT_LT(ToneAmplitude(s, 0, 2, 44100, std::abs(right), 44100), 1e-4);
+      EXPECT_LT(ToneAmplitude(s, 1, 2, 44100, c.base, 44100), 1e-4);
+    } else {
+      for (std::size_t i = 0; i < 44100; ++i) ASSERT_EQ(s[2 * i], s[2 * i + 1]) << i;
+    }
+    float peak = 0;
+    for (float v : s) peak = std::max(peak, std::abs(v));
+    EXPECT_NEAR(peak, c.amplitude, c.amplitude * 1e-3);
+  }
+}
+
+// Residual of the sine recurrence x[n+1] = 2cos(w)x[n] - x[n-1]: ~0 on a continuous sine, a
+// jump where the phase restarts.
+float MaxResidual(const std::vector<float>& stereo, std::size_t from, std::size_t to, double hz, double rate) {
+  const float c = static_cast<float>(2 * std::cos(2 * std::numbers::pi * hz / rate));
+  float worst = 0;
+  for (std::size_t n = from + 1; n + 1 < to; ++n)
+    worst = std::max(worst, std::abs(stereo[2 * (n + 1)] - c * stereo[2 * n] + stereo[2 * (n - 1)]));
+  return worst;
+}
+
+TEST_F(BinauralLayerTest, RenderedLoopJoinsWithoutAJumpOnlyForWholeHertz) {
+  UseMixer(44100);
+  auto* layer = AddBinaural();
+  layer->minVolume = layer->maxVolume = 1;
+  FirstFrame();
+  struct Case {
+    float base;
+    bool seamless;
+  } cases[] = {{220, true}, {220.5f, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.base);
+    layer->baseFrequency = c.base;
+    layer->SetLayerEnabled(true);
+    layer->PlayBinaural();
+    auto out = device->RenderInBlocks(44100 * 2 + 1000, 512);
+    // Away from the seams the tone is a clean sine, also in the rendered stream (the single-
+    // precision phase leaves a residual near 1e-4).
+    EXPECT_LT(MaxResidual(out, 100, 44000, c.base, 44100), 1e-3);
+    EXPECT_NEAR(ToneAmplitude(out, 0, 2, 44100, c.base, 44100), 0.5, 1e-3);
+    EXPECT_NEAR(ToneAmplitude(out, 1, 2, 44100, c.base + 4, 44100), 0.5, 1e-3);
+    const float seam = std::max(MaxResidual(out, 44090, 44110, c.base, 44100),
+                                MaxResidual(out, 88190, 88210, c.base, 44100));
+    if (c.seamless)
+      EXPECT_LT(seam, 1e-3);
+    else
+      EXPECT_GT(seam, 0.02f);  // 2·sin(2π·220.5/44100)·0.5 ≈ 0.031
+  }
+}
+
+TEST_F(BinauralLayerTest, VolumeIsDrawnInTheRangeAtEverySwitchOn) {
+  struct Case {
+    float minVolume, maxVolume;
+  } cases[] = {{0.5f, 1}, {0.8f, 0.2f}, {0.3f, 0.3f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.minVolume << ".." << c.maxVolume);
+    auto* layer = AddBinaural();
+    layer->minVolume = c.minVolume;
+    layer->maxVolume = c.maxVolume;
+    FirstFrame();
+    const float lo = std::min(c.minVolume, c.maxVolume), hi = std::max(c.minVolume, c.maxVolume);
+    std::set<float> seen;
+    for (int i = 0; i < 20; ++i) {
+      layer->SetLayerEnabled(true);
+      const float v = layer->GetAudioSource()->Volume();
+      EXPECT_GE(v, lo);
+      EXPECT_LE(v, hi);
+      seen.insert(v);
+      // A second switch-on restarts the loop from its beginning.
+      StepSeconds(0.25);
+      EXPECT_NEAR(layer->GetAudioSource()->Time(), 0.25, 1e-9);
+    }
+    EXPECT_EQ(seen.size() > 1, lo < hi);
+    layer->SetVolume();
+    EXPECT_GE(layer->GetAudioSource()->Volume(), lo);
+    EXPECT_LE(layer->GetAudioSource()->Volume(), hi);
+  }
+}
+
+TEST_F(BinauralLayerTest, StartsSilentWithItsClipReadyAndSwitchesOnAndOff) {
+  auto* layer = AddBinaural();
+  FirstFrame();
+  EXPECT_EQ(layer->GetLayerType(), LayerTypes::Binaural);
+  EXPECT_FALSE(layer->IsLayerEnabled());
+  auto* source = layer->GetAudioSource();
+  ASSERT_TRUE(source);
+  EXPECT_EQ(layer->Object().GetComponents<playback::AudioSource>().size(), 1u);
+  EXPECT_FALSE(source->IsPlaying());
+  EXPECT_TRUE(source->loop);
+  ASSERT_TRUE(layer->Clip());
+  EXPECT_EQ(source->Clip(), layer->Clip());
+
+  auto clip = layer->Clip();
+  layer->SetLayerEnabled(true);
+  EXPECT_TRUE(source->IsPlaying());
+  StepSeconds(3);  // a loop never ends
+  EXPECT_TRUE(source->IsPlaying());
+  layer->SetLayerEnabled(false);
+  EXPECT_FALSE(source->IsPlaying());
+  EXPECT_EQ(layer->Clip(), clip);
+  EXPECT_FALSE(clip->Released());
+
+  // A panel edit while the layer is off makes the new tone sound and releases the old one.
+  layer->baseFrequency = 330;
+  layer->PlayBinaural();
+  EXPECT_TRUE(source->IsPlaying());
+  EXPECT_TRUE(clip->Released());
+  ASSERT_NE(layer->Clip(), clip);
+  EXPECT_FALSE(layer->Clip()->Released());
+  EXPECT_NEAR(ToneAmplitude(layer->Clip()->Samples(), 0, 2, 44100, 330, 44100), 0.5, 1e-4);
+}
+
+TEST_F(BinauralLayerTest, RestoredLayerSwitchedOnBeforeItsStartKeepsOneSource) {
+  auto* layer = AddBinaural();
+  layer->SetLayerEnabled(true);
+  layer->SetLayerEnabled(true);
+  EXPECT_TRUE(layer->GetAudioSource()->IsPlaying());
+  FirstFrame();
+  EXPECT_FALSE(layer->GetAudioSource()->IsPlaying());
+  layer->SetLayerEnabled(true);
+  EXPECT_TRUE(layer->GetAudioSource()->IsPlaying());
+  EXPECT_EQ(layer->Object().GetComponents<playback::AudioSource>().size(), 1u);
+}
+
+TEST_F(BinauralLayerTest, DestroyingSilencesAndReleasesOnlyItsOwnClip) {
+  UseMixer(48000);
+  auto* layer = AddBinaural("Original");
+  FirstFrame();
+  layer->SetLayerEnabled(true);
+  auto* copyObject = scene->Instantiate(layer->Object(), container);
+  auto* copy = copyObject->GetComponent<BinauralLayer>();
+  StepSeconds(0.01);
+  copy->SetLayerEnabled(true);
+  ASSERT_TRUE(copy->Clip());
+  EXPECT_NE(copy->Clip(), layer->Clip());
+  EXPECT_NE(copy->GetAudioSource(), layer->GetAudioSource());
+  EXPECT_EQ(copyObject->GetComponents<playback::AudioSource>().size(), 1u);
+
+  auto clip = layer->Clip();
+  const auto id = clip->Id();
+  scene->Destroy(&layer->Object());
+  StepSeconds(0.01);
+  mixer->Update();
+  EXPECT_TRUE(clip->Released());
+  EXPECT_FALSE(mixer->HasClip(id));
+  EXPECT_FALSE(copy->Clip()->Released());
+  EXPECT_TRUE(copy->GetAudioSource()->IsPlaying());
+  // Only the copy's tone is left in the mix.
+  auto out = device->Render(48000);
+  const float v = copy->GetAudioSource()->Volume();
+  EXPECT_NEAR(ToneAmplitude(out, 0, 2, 48000, 220, 48000), 0.5 * v, 2e-3);
+}
+
+TEST_F(BinauralLayerTest, OutOfRangeSettingsAreClampedWithOneWarningNamingTheField) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* field;
+    float BinauralLayer::*member;
+    float bad, corrected;
+  } cases[] = {
+      {"baseFrequency", &BinauralLayer::baseFrequency, 50000, 20000},
+      {"baseFrequency", &BinauralLayer::baseFrequency, nan, 220},
+      {"baseFrequency", &BinauralLayer::baseFrequency, -3, 20},
+      {"frequencyOffset", &BinauralLayer::frequencyOffset, -5000, -1000},
+      {"frequencyOffset", &BinauralLayer::frequencyOffset, std::numeric_limits<float>::infinity(), 4},
+      {"amplitude", &BinauralLayer::amplitude, nan, 0.5f},
+      {"minVolume", &BinauralLayer::minVolume, 2, 1},
+      {"maxVolume", &BinauralLayer::maxVolume, -1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.field << " = " << c.bad);
+    log.Clear();
+    auto* layer = AddBinaural();
+    layer->*c.member = c.bad;
+    layer->PlayBinaural();
+    layer->PlayBinaural();
+    layer->SetLayerEnabled(true);
+    EXPECT_EQ(layer->*c.member, c.corrected);
+    EXPECT_EQ(log.Count(LogLevel::Warning, c.field), 1);
+    for (float s : layer->Clip()->Samples()) ASSERT_TRUE(std::isfinite(s));
+    const float v = layer->GetAudioSource()->Volume();
+    EXPECT_TRUE(v >= 0 && v <= 1) << v;
+  }
+}
+
+}  // namespace
+}  // namespace strata::layers
