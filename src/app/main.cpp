@@ -22,7 +22,9 @@
 #include "engine/time.h"
 #include "layers/text_rasterizer_measurer.h"
 #include "net/http_client.h"
+#include "playback/espeak_speaker.h"
 #include "playback/ffmpeg_video_backend.h"
+#include "layers/text_backends.h"
 #include "render/gl_context.h"
 #include "render/gl_renderer.h"
 #include "render/label_cache.h"
@@ -65,6 +67,16 @@ struct Options {
   long maxFrames = -1;     // --frames N: quit after N frames (smoke tests)
   double maxSeconds = -1;  // --seconds S: quit after S seconds
   std::string screenshot;  // --screenshot FILE: save the last frame as PNG before quitting
+};
+
+// The text layer's speaker: espeak-ng through its own audio source.
+class SpokenText final : public strata::layers::TextSpeaker {
+ public:
+  explicit SpokenText(strata::playback::EspeakSpeaker& speaker) : speaker_(speaker) {}
+  void Speak(const std::string& line, float volume) override { speaker_.Speak(line, volume); }
+
+ private:
+  strata::playback::EspeakSpeaker& speaker_;
 };
 
 Options ParseOptions(int argc, char** argv) {
@@ -134,6 +146,8 @@ int main(int argc, char** argv) {
     engine::SceneServices services{&clock, &input, &random, &prefs, &paths};
 
     std::unique_ptr<layers::RasterizerTextMeasurer> measurer;  // outlives the scene
+    playback::EspeakSpeaker speaker;
+    SpokenText spoken(speaker);
     engine::Scene templates("Templates", services, /*live=*/false);
     engine::Scene viewer("Viewer", services);
     engine::Scene::SetCurrent(&viewer);
@@ -148,6 +162,8 @@ int main(int argc, char** argv) {
       viewer.Backends().Provide<layers::TextMeasurer>(measurer.get());
     }
     app::BuildViewerScene(viewer, templates);
+    viewer.Backends().Provide<layers::TextSpeaker>(&spoken);
+    speaker.AttachTo(*viewer.CreateObject("Speaker"));
     app::SceneDrawer drawer(**renderer, labels.get());
 
     bool running = true;
@@ -169,6 +185,7 @@ int main(int argc, char** argv) {
       viewer.RunStarts();
       viewer.RunUpdates();
       viewer.RunRoutines();
+      speaker.Update();
       mixer.Update();
 
       auto size = (*context)->DrawableSize();

@@ -2,7 +2,10 @@
 
 #include "engine/camera.h"
 #include "engine/layout.h"
+#include "layers/binaural_layer.h"
 #include "layers/media_layer.h"
+#include "layers/metronome_layer.h"
+#include "layers/text_layer.h"
 #include "playback/audio_source.h"
 #include "playback/video_player.h"
 
@@ -54,7 +57,18 @@ ViewerScene BuildViewerScene(engine::Scene& scene, engine::Scene& templates) {
   media->AddComponent<playback::VideoPlayer>();
   media->AddComponent<playback::AudioSource>();
   v.layerManager->_mediaLayerPrefab = Ref<GameObject>(media);
-  // The other kinds' templates and the panel templates join the store as they are built.
+  auto* text = templates.CreateObject("TextLayer");
+  text->AddComponent<layers::TextLayer>();
+  v.layerManager->_textLayerPrefab = Ref<GameObject>(text);
+  auto* binaural = templates.CreateObject("BinauralLayer");
+  binaural->AddComponent<layers::BinauralLayer>();
+  binaural->AddComponent<playback::AudioSource>();
+  v.layerManager->_binuralLayerPrefab = Ref<GameObject>(binaural);
+  auto* metronome = templates.CreateObject("MetronomeLayer");
+  metronome->AddComponent<layers::MetronomeLayer>();
+  metronome->AddComponent<playback::AudioSource>();
+  v.layerManager->_metronomeLayerPrefab = Ref<GameObject>(metronome);
+  // The panel templates join the store with the editor.
   return v;
 }
 

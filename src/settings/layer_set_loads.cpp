@@ -1,7 +1,9 @@
 #include "settings/layer_set_loads.h"
 
 #include "base/log.h"
+#include "layers/binaural_layer.h"
 #include "layers/media_layer.h"
+#include "layers/metronome_layer.h"
 #include "layers/text_layer.h"
 #include "playback/audio_source.h"
 #include "playback/video_player.h"
@@ -14,6 +16,9 @@ const ComponentTypeRegistry& LayerSetTypes() {
     ComponentTypeRegistry r;
     r.Register<layers::MediaLayer>();
     r.Register<layers::TextLayer>();
+    r.Register<layers::BinauralLayer>();
+    r.Register<layers::MetronomeLayer>();
+    r.Register<layers::SoundClipHolder>();
     r.Register<playback::AudioSource>();
     r.Register<playback::VideoPlayer>();
     return r;

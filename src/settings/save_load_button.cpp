@@ -5,6 +5,7 @@
 #include "base/log.h"
 #include "engine/file_dialog.h"
 #include "engine/preferences.h"
+#include "layers/binaural_layer.h"
 #include "layers/layer_manager.h"
 #include "layers/media_layer.h"
 #include "layers/text_layer.h"
@@ -156,6 +157,8 @@ engine::Routine SaveLoadButton::DoLoadData(std::string path, LayerSetData data) 
     if (auto* text = dynamic_cast<layers::TextLayer*>(layer)) {
       text->LoadTexts();
       if (active) text->PlayText();
+    } else if (dynamic_cast<layers::BinauralLayer*>(layer) && active) {
+      layer->SetLayerEnabled(true);
     }
   }
   co_await engine::WaitSeconds(1.0);
