@@ -188,6 +188,19 @@ void Mixer::DestroySource(SourceId source) {
 
 bool Mixer::HasSource(SourceId source) const { return FindSource(source) != nullptr; }
 
+// A source given new content stops and rewinds; the command carries the new time serial so
+// positions reported for the old content are ignored.
+Command Mixer::ContentChange(SourceState& s, Op op) {
+  s.playing = false;
+  s.timeSerial = nextSerial_++;
+  s.pendingTime = 0;
+  Command c;
+  c.op = op;
+  c.source = s.node;
+  c.timeSerial = s.timeSerial;
+  return c;
+}
+
 bool Mixer::SetClip(SourceId source, ClipId clip) {
   SourceState* s = FindSource(source);
   if (!s) return false;
@@ -199,14 +212,8 @@ bool Mixer::SetClip(SourceId source, ClipId clip) {
   s->clip = data;
   s->clipId = data ? clip : ClipId{};
   s->hasStream = false;
-  s->playing = false;
-  s->timeSerial = nextSerial_++;
-  s->pendingTime = 0;
-  Command c;
-  c.op = Op::SetClip;
-  c.source = s->node;
+  Command c = ContentChange(*s, Op::SetClip);
   c.clip = std::move(data);
-  c.timeSerial = s->timeSerial;
   Send(std::move(c));
   return true;
 }
@@ -228,14 +235,8 @@ bool Mixer::SetSourceStream(SourceId source, StreamId stream) {
   s->clip = nullptr;
   s->clipId = {};
   s->hasStream = buffer != nullptr;
-  s->playing = false;
-  s->timeSerial = nextSerial_++;
-  s->pendingTime = 0;
-  Command c;
-  c.op = Op::SetStream;
-  c.source = s->node;
+  Command c = ContentChange(*s, Op::SetStream);
   c.stream = std::move(buffer);
-  c.timeSerial = s->timeSerial;
   Send(std::move(c));
   return true;
 }

@@ -58,6 +58,7 @@ struct RenderSource;
 struct Voice;
 struct Command;
 struct Garbage;
+enum class Op : uint8_t;
 }  // namespace detail
 
 class Mixer {
@@ -180,6 +181,7 @@ class Mixer {
   const SourceState* FindSource(SourceId source) const;
   std::shared_ptr<const detail::ClipData> FindClip(ClipId clip) const;
   void Send(detail::Command command);
+  detail::Command ContentChange(SourceState& s, detail::Op op);
   void FlushPending();
   void CollectGarbage();
 
