@@ -54,6 +54,37 @@ const FieldTable& RawImage::Fields() const {
   return table;
 }
 
+Rect WorldRect(const GameObject& obj) {
+  if (!obj.Parent()) {
+    if (auto* canvas = obj.GetComponent<Canvas>()) return canvas->rect;
+    Rect reference{0, 0, 1920, 1080};
+    auto* rt = obj.GetComponent<RectTransform>();
+    return rt ? rt->Resolve(reference) : reference;
+  }
+  Rect parent = WorldRect(*obj.Parent());
+  auto* rt = obj.GetComponent<RectTransform>();
+  return rt ? rt->Resolve(parent) : parent;
+}
+
+void SetParent(GameObject& obj, GameObject* parent, bool keepPlacement) {
+  auto* rt = obj.GetComponent<RectTransform>();
+  if (!keepPlacement || !rt) {
+    obj.SetParent(parent);
+    return;
+  }
+  const Rect before = WorldRect(obj);
+  obj.SetParent(parent);
+  const Rect p = parent ? WorldRect(*parent) : Rect{0, 0, 1920, 1080};
+  // Keep the anchors: the size beyond the anchor span and the pivot's offset from its anchor
+  // point take up the difference.
+  float spanW = (rt->anchorMax.x - rt->anchorMin.x) * p.width;
+  float spanH = (rt->anchorMax.y - rt->anchorMin.y) * p.height;
+  rt->sizeDelta = {before.width - spanW, before.height - spanH};
+  float refX = p.x + rt->anchorMin.x * p.width + spanW * rt->pivot.x;
+  float refY = p.y + rt->anchorMin.y * p.height + spanH * rt->pivot.y;
+  rt->anchoredPosition = {before.x + before.width * rt->pivot.x - refX, before.y + before.height * rt->pivot.y - refY};
+}
+
 const EnumInfo& EnumInfoFor(TextAlignment) {
   static const EnumInfo info{"TextAlignment", {{"Left", 0}, {"Center", 1}, {"Right", 2}}};
   return info;

@@ -60,6 +60,14 @@ class RawImage : public Component {
   const FieldTable& Fields() const override;
 };
 
+// The rectangle of `obj` in canvas units: resolved from the canvas it sits under (the Canvas
+// component's last rectangle) down through every RectTransform; an object without one takes its
+// parent's rectangle.
+Rect WorldRect(const GameObject& obj);
+// Moves `obj` under `parent` (nullptr: a root). With keepPlacement its anchors and pivot stay
+// and its size and position are adjusted so that it covers the same rectangle on screen.
+void SetParent(GameObject& obj, GameObject* parent, bool keepPlacement);
+
 enum class TextAlignment { Left = 0, Center = 1, Right = 2 };
 const EnumInfo& EnumInfoFor(TextAlignment);
 

@@ -107,8 +107,7 @@ void MediaLayer::UpdateDepth(DepthPosition pos) {
   if (!picture) return;
   auto* settings = settings::SettingsManager::GetInstance();
   auto* plane = settings ? settings->GetDepthLayer(pos) : nullptr;
-  // Every plane fills the canvas, so the picture keeps its place on screen.
-  if (plane) picture->SetParent(plane);
+  if (plane) engine::SetParent(*picture, plane, /*keepPlacement=*/true);
 }
 
 void MediaLayer::SetVolume(float volume) {

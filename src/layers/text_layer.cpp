@@ -42,31 +42,6 @@ engine::Color Outline8(const engine::Color& c) {
   return {Quantize8(c.r), Quantize8(c.g), Quantize8(c.b), Quantize8(c.a)};
 }
 
-// The rectangle of `object` in canvas units: resolved from the root's canvas (the reference
-// size when the root has none) through every rectangle on the way; objects without one fill
-// their parent, as the drawing code treats them.
-engine::Rect WorldRect(const GameObject& object) {
-  std::vector<const GameObject*> chain;
-  for (const GameObject* o = &object; o; o = o->Parent()) chain.push_back(o);
-  engine::Rect rect{0, 0, kReferenceCanvas.x, kReferenceCanvas.y};
-  if (auto* canvas = chain.back()->GetComponent<engine::Canvas>()) rect = canvas->rect;
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    if (*it == chain.back() && (*it)->GetComponent<engine::Canvas>()) continue;
-    if (auto* rt = (*it)->GetComponent<RectTransform>()) rect = rt->Resolve(rect);
-  }
-  return rect;
-}
-
-// Sets the offsets of `rt` so that, inside `parent`, it resolves to `target` (anchors and pivot
-// kept): a move to another parent that keeps the rectangle where it was on screen.
-void KeepRect(RectTransform& rt, const engine::Rect& parent, const engine::Rect& target) {
-  float ax0 = parent.x + rt.anchorMin.x * parent.width, ax1 = parent.x + rt.anchorMax.x * parent.width;
-  float ay0 = parent.y + rt.anchorMin.y * parent.height, ay1 = parent.y + rt.anchorMax.y * parent.height;
-  rt.sizeDelta = {target.width - (ax1 - ax0), target.height - (ay1 - ay0)};
-  rt.anchoredPosition = {target.x + target.width * rt.pivot.x - ax0 - (ax1 - ax0) * rt.pivot.x,
-                         target.y + target.height * rt.pivot.y - ay0 - (ay1 - ay0) * rt.pivot.y};
-}
-
 bool Alive(const GameObject* o) { return o && !o->BeingDestroyed(); }
 
 }  // namespace
@@ -431,9 +406,7 @@ void TextLayer::UpdateDepth(DepthPosition pos) {
   GameObject* plane = settings ? settings->GetDepthLayer(pos) : nullptr;
   if (!plane) return;  // the settings manager logged which plane is missing
   GameObject* container = _textContainer.get();
-  engine::Rect before = WorldRect(*container);
-  container->SetParent(plane);
-  if (auto* rt = container->GetComponent<RectTransform>()) KeepRect(*rt, WorldRect(*plane), before);
+  engine::SetParent(*container, plane, /*keepPlacement=*/true);
 }
 
 void TextLayer::ResetDurationValues() {

@@ -1,6 +1,7 @@
 // Scene objects: lifecycle order, deferred destroy, handles, tags, copies.
 #include <gtest/gtest.h>
 
+#include "engine/layout.h"
 #include "fixtures/scene_fixture.h"
 
 namespace strata::engine {
@@ -226,6 +227,55 @@ TEST_F(SceneTest, DestroyingAComponentLeavesItsObject) {
   scene->EndFrame();
   EXPECT_EQ(obj->GetComponent<Traced>(), nullptr);
   EXPECT_EQ(scene->Find("o"), obj);
+}
+
+}  // namespace
+}  // namespace strata::engine
+
+namespace strata::engine {
+namespace {
+
+TEST_F(SceneTest, SetParentKeepsThePlacementOnScreenWhenAsked) {
+  auto* canvas = scene->CreateObject("canvas");
+  canvas->AddComponent<Canvas>()->rect = {0, 0, 1000, 500};
+  auto* left = scene->CreateObject("left", canvas);
+  auto* lr = left->AddComponent<RectTransform>();
+  lr->anchorMin = {0, 0};
+  lr->anchorMax = {0.5f, 1};
+  lr->sizeDelta = {0, 0};
+  auto* right = scene->CreateObject("right", canvas);
+  auto* rr = right->AddComponent<RectTransform>();
+  rr->anchorMin = {0.5f, 0};
+  rr->anchorMax = {1, 1};
+  rr->sizeDelta = {-100, -100};  // inset by 50 on each side
+  struct Case {
+    Vec2 anchorMin, anchorMax, pivot, pos, size;
+  } cases[] = {
+      {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {10, 20}, {100, 60}},
+      {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}},  // stretched over the left half
+      {{0, 1}, {1, 1}, {0.5f, 1}, {5, -5}, {-20, 80}},
+  };
+  for (const auto& c : cases) {
+    auto* pic = scene->CreateObject("pic", left);
+    auto* rt = pic->AddComponent<RectTransform>();
+    rt->anchorMin = c.anchorMin;
+    rt->anchorMax = c.anchorMax;
+    rt->pivot = c.pivot;
+    rt->anchoredPosition = c.pos;
+    rt->sizeDelta = c.size;
+    Rect before = WorldRect(*pic);
+    SetParent(*pic, right, /*keepPlacement=*/true);
+    EXPECT_EQ(pic->Parent(), right);
+    Rect after = WorldRect(*pic);
+    EXPECT_NEAR(after.x, before.x, 1e-3);
+    EXPECT_NEAR(after.y, before.y, 1e-3);
+    EXPECT_NEAR(after.width, before.width, 1e-3);
+    EXPECT_NEAR(after.height, before.height, 1e-3);
+    EXPECT_EQ(rt->anchorMin, c.anchorMin) << "anchors stay";
+    auto offsets = std::make_pair(rt->anchoredPosition, rt->sizeDelta);
+    SetParent(*pic, left, /*keepPlacement=*/false);
+    EXPECT_EQ(std::make_pair(rt->anchoredPosition, rt->sizeDelta), offsets) << "a plain move keeps the offsets";
+  }
 }
 
 }  // namespace
