@@ -185,7 +185,6 @@ void MediaLayer::PlayImage() {
     return;
   }
   EndItemRoutines();
-  ++_itemSerial;
   if (!_layerEnabled) return;  // a switched-off layer neither shows nor plays
   const std::string path = _currentImage;
   if (rules::IsAudioFormat(path)) {

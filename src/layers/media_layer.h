@@ -150,9 +150,8 @@ class MediaLayer : public BaseLayer, public FileSequence {
   engine::RoutineHandle _imageLoad;   // the picture loader of the current item
   engine::RoutineHandle _mediaLoad;   // a video or audio load still waiting
   engine::RoutineHandle _endWatcher;  // the current item's end watcher
-  bool _started = false;
+  bool _started = false;  // set after InitLayer: the set-up's own listing starts no cycle
   int _errorSubscription = 0;
-  std::uint64_t _itemSerial = 0;      // which item a loader belongs to
 };
 
 }  // namespace strata::layers
