@@ -1,0 +1,206 @@
+// The 0600 credential file: round trip, permissions, distrust of wider files, atomic replace;
+// and the store picker.
+#include "os/credential_store.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+
+#include "base/log.h"
+
+namespace strata::os {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileCredentialStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base::Log::Get().SetConsole(false);
+    std::random_device rd;
+    root_ = fs::temp_directory_path() / ("strata-cred-" + std::to_string(rd()));
+    file_ = root_ / "data" / "strata" / "credentials.json";
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+
+  static mode_t ModeOf(const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+  }
+
+  void WriteRaw(const std::string& text, mode_t mode) {
+    fs::create_directories(file_.parent_path());
+    std::ofstream(file_) << text;
+    ASSERT_EQ(::chmod(file_.c_str(), mode), 0);
+  }
+
+  fs::path root_;
+  fs::path file_;
+};
+
+TEST_F(FileCredentialStoreTest, RoundTripThroughAFreshStoreOnTheSameFile) {
+  {
+    FileCredentialStore store(file_);
+    auto missing = store.Get("discord_accesstoken");
+    ASSERT_TRUE(missing.ok()) << missing.error();
+    EXPECT_FALSE(missing->has_value());
+    ASSERT_TRUE(store.Set("discord_accesstoken", "tok-1").ok());
+    ASSERT_TRUE(store.Set("other", "quote \" and\nnewline \xc3\xa9").ok());
+    ASSERT_TRUE(store.Set("discord_accesstoken", "tok-2").ok());  // replace
+  }
+  FileCredentialStore reopened(file_);
+  auto token = reopened.Get("discord_accesstoken");
+  ASSERT_TRUE(token.ok()) << token.error();
+  EXPECT_EQ(token->value_or(""), "tok-2");
+  EXPECT_EQ(reopened.Get("other")->value_or(""), "quote \" and\nnewline \xc3\xa9");
+
+  ASSERT_TRUE(reopened.Delete("discord_accesstoken").ok());
+  ASSERT_TRUE(reopened.Delete("never-set").ok());
+  EXPECT_FALSE(reopened.Get("discord_accesstoken")->has_value());
+  EXPECT_TRUE(reopened.Get("other")->has_value());
+}
+
+TEST_F(FileCredentialStoreTest, FileIs0600AndTheFoldersItMakes0700) {
+  FileCredentialStore store(file_);
+  ASSERT_TRUE(store.Set("k", "v").ok());
+  EXPECT_EQ(ModeOf(file_), 0600u);
+  EXPECT_EQ(ModeOf(file_.parent_path()), 0700u);
+  EXPECT_EQ(ModeOf(file_.parent_path().parent_path()), 0700u);
+}
+
+TEST_F(FileCredentialStoreTest, ValuesNeverReachTheLog) {
+  base::CaptureSink capture;
+  FileCredentialStore store(file_);
+  ASSERT_TRUE(store.Set("k", "s3cr3t-value").ok());
+  ASSERT_TRUE(store.Get("k").ok());
+  ::chmod(file_.c_str(), 0644);
+  ASSERT_TRUE(store.Get("k").ok());
+  for (const auto& line : capture.Lines()) EXPECT_EQ(line.text.find("s3cr3t"), std::string::npos);
+}
+
+// A file others could read is not trusted; a Set afterwards writes a private file again.
+TEST_F(FileCredentialStoreTest, WiderModeReadsAsEmptyWithAWarning) {
+  for (mode_t mode : {0644, 0640, 0604, 0700, 0666}) {
+    SCOPED_TRACE(mode);
+    WriteRaw(R"({"k": "leaked"})", mode);
+    base::CaptureSink capture;
+    FileCredentialStore store(file_);
+    auto value = store.Get("k");
+    ASSERT_TRUE(value.ok()) << value.error();
+    EXPECT_FALSE(value->has_value());
+    EXPECT_TRUE(capture.Contains(base::LogLevel::Warning, "not trusted"));
+
+    ASSERT_TRUE(store.Set("n", "fresh").ok());
+    EXPECT_EQ(ModeOf(file_), 0600u);
+    FileCredentialStore reopened(file_);
+    EXPECT_FALSE(reopened.Get("k")->has_value());  // the exposed entry is gone
+    EXPECT_EQ(reopened.Get("n")->value_or(""), "fresh");
+  }
+}
+
+TEST_F(FileCredentialStoreTest, SymlinkIsNotFollowed) {
+  fs::create_directories(file_.parent_path());
+  auto target = root_ / "elsewhere.json";
+  std::ofstream(target) << R"({"k": "planted"})";
+  ::chmod(target.c_str(), 0600);
+  fs::create_symlink(target, file_);
+  FileCredentialStore store(file_);
+  auto value = store.Get("k");
+  ASSERT_TRUE(value.ok());
+  EXPECT_FALSE(value->has_value());
+}
+
+// A damaged file is an error for reads and is left in place by writes.
+TEST_F(FileCredentialStoreTest, DamagedFileIsReportedAndNotOverwritten) {
+  for (std::string text : {std::string("{not json"), std::string("[1,2]"), std::string("\"s\"")}) {
+    SCOPED_TRACE(text);
+    WriteRaw(text, 0600);
+    FileCredentialStore store(file_);
+    EXPECT_FALSE(store.Get("k").ok());
+    EXPECT_FALSE(store.Set("k", "v").ok());
+    std::ifstream in(file_);
+    std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, text);
+  }
+}
+
+TEST_F(FileCredentialStoreTest, OversizedFileIsRefusedBeforeReading) {
+  WriteRaw(std::string(FileCredentialStore::kMaxFileBytes + 1, ' '), 0600);
+  FileCredentialStore store(file_);
+  EXPECT_FALSE(store.Get("k").ok());
+}
+
+// The new content arrives by rename: a reader holding the old file keeps seeing the old
+// content whole, the path shows the new content whole, and no temporary is left behind.
+TEST_F(FileCredentialStoreTest, ReplaceIsAtomicByRename) {
+  FileCredentialStore store(file_);
+  ASSERT_TRUE(store.Set("k", "old").ok());
+  struct stat before {};
+  ASSERT_EQ(::stat(file_.c_str(), &before), 0);
+  std::ifstream oldReader(file_);
+
+  ASSERT_TRUE(store.Set("k", std::string(4096, 'n')).ok());
+  struct stat after {};
+  ASSERT_EQ(::stat(file_.c_str(), &after), 0);
+  EXPECT_NE(before.st_ino, after.st_ino) << "the file was rewritten in place";
+
+  std::string oldText((std::istreambuf_iterator<char>(oldReader)), std::istreambuf_iterator<char>());
+  EXPECT_NE(oldText.find("\"old\""), std::string::npos);
+  EXPECT_EQ(store.Get("k")->value_or(""), std::string(4096, 'n'));
+
+  int entries = 0;
+  for (const auto& e : fs::directory_iterator(file_.parent_path())) {
+    ++entries;
+    EXPECT_EQ(e.path().filename(), "credentials.json");
+  }
+  EXPECT_EQ(entries, 1);
+}
+
+TEST_F(FileCredentialStoreTest, UnwritableFolderFailsAndKeepsTheOldFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+  FileCredentialStore store(file_);
+  ASSERT_TRUE(store.Set("k", "old").ok());
+  ASSERT_EQ(::chmod(file_.parent_path().c_str(), 0500), 0);
+  EXPECT_FALSE(store.Set("k", "new").ok());
+  ::chmod(file_.parent_path().c_str(), 0700);
+  EXPECT_EQ(store.Get("k")->value_or(""), "old");
+}
+
+TEST_F(FileCredentialStoreTest, PickerFallsBackToTheFileWithoutAService) {
+  base::CaptureSink capture;
+  auto store = OpenCredentialStore(file_, [] { return false; });
+  ASSERT_NE(store, nullptr);
+  EXPECT_STREQ(store->Name(), "file");
+  EXPECT_TRUE(capture.Contains(base::LogLevel::Info, "credentials.json"));
+  ASSERT_TRUE(store->Set("k", "v").ok());
+  EXPECT_TRUE(fs::exists(file_));
+}
+
+TEST(DefaultCredentialFileTest, FollowsTheDataFolderVariables) {
+  const char* oldPersistent = std::getenv("STRATA_PERSISTENT_PATH");
+  const char* oldXdg = std::getenv("XDG_DATA_HOME");
+  std::string savedPersistent = oldPersistent ? oldPersistent : "";
+  std::string savedXdg = oldXdg ? oldXdg : "";
+
+  ::unsetenv("STRATA_PERSISTENT_PATH");
+  ::setenv("XDG_DATA_HOME", "/x/data", 1);
+  EXPECT_EQ(DefaultCredentialFile(), fs::path("/x/data/strata/credentials.json"));
+  ::setenv("STRATA_PERSISTENT_PATH", "/p", 1);
+  EXPECT_EQ(DefaultCredentialFile(), fs::path("/p/credentials.json"));
+
+  if (oldPersistent) ::setenv("STRATA_PERSISTENT_PATH", savedPersistent.c_str(), 1);
+  else ::unsetenv("STRATA_PERSISTENT_PATH");
+  if (oldXdg) ::setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
+  else ::unsetenv("XDG_DATA_HOME");
+}
+
+}  // namespace
+}  // namespace strata::os
