@@ -1,0 +1,107 @@
+// The platform screen recorder: takes the program's rendered frames and mixed sound and writes
+// them to an MP4 file (H.264 + AAC stereo). Serves the recording subsystem's screen recorder.
+//
+// Thread: every method is called from the main thread. Encoding runs on a worker thread per
+// recording; its outcome comes back through a queue that Update() polls once per frame, and the
+// callbacks run inside Update() on the main thread.
+//
+// Feature checklist:
+//  - H.264 (libx264, yuv420p, preset veryfast) + AAC stereo in MP4, index at the front.
+//  - Odd sizes are rounded down to even; pictures of another size are scaled.
+//  - The file is written as "<name>.part" in the target folder (created when missing) and
+//    renamed when finished, so a failed recording never leaves a file under the final name.
+//  - Pushes never wait for the encoder: they copy into a bounded queue and drop (and count)
+//    what does not fit. Dropped sound is replaced by silence to keep picture and sound in step.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace strata::recording {
+
+class Mp4Recorder {
+ public:
+  // How much may wait for the encoder before pushes are dropped. A picture is dropped when
+  // either video bound would be passed; a block of sound when the sound bound would be.
+  struct Limits {
+    size_t maxQueuedFrames = 120;                 // 4 s at 30 fps
+    size_t maxQueuedVideoBytes = 64u << 20;       // about 8 pictures of 1920x1080 RGBA
+    double maxQueuedAudioSeconds = 4.0;
+  };
+
+  Mp4Recorder();
+  explicit Mp4Recorder(Limits limits);
+  // Stops a running recording and waits up to kDestroyWait for its file to be finished; past
+  // that the worker is left to end on its own and the file is given up (no callback either way).
+  ~Mp4Recorder();
+  Mp4Recorder(const Mp4Recorder&) = delete;
+  Mp4Recorder& operator=(const Mp4Recorder&) = delete;
+
+  static constexpr std::chrono::seconds kDestroyWait{10};
+
+  // Begins a recording to `file` (its folder is created when missing). Sizes in pixels, odd
+  // ones rounded down to even; `fps` frames per second (1 to 240); `audioRate` in Hz, one of
+  // the AAC rates (8000 ... 96000). Returns false, and changes nothing, while recording or
+  // finishing and for arguments out of range. Failures to create the file come later, as
+  // onFailed from Update().
+  bool Start(std::filesystem::path file, int width, int height, int fps, int audioRate);
+
+  // A rendered picture, RGBA 8 bits per channel, top row first, rows packed (width * 4 bytes).
+  // Copied before returning. `timeSeconds` is the program's time of the picture; the first
+  // picture is time 0 of the file and each later one lands on the frame slot of its time, so a
+  // picture whose slot is already taken is skipped (not counted as dropped).
+  void PushVideoFrame(const uint8_t* rgba, int width, int height, double timeSeconds);
+  // The program's mixed sound at the recording's audio rate: `frames` stereo sample frames,
+  // interleaved left/right. Copied before returning.
+  void PushAudio(const float* interleavedStereo, size_t frames);
+
+  // Ends the recording; the worker finishes the file afterwards. No-op when not recording.
+  void Stop();
+
+  // Delivers the outcome of a finished recording: onCompleted (FinishedPath() then names the
+  // file) or onFailed(message), exactly once per recording. Call once per frame.
+  void Update();
+
+  // Between Start and Stop (or until a failure has been delivered).
+  bool IsRecording() const { return recording_; }
+  // After Stop until the outcome has been delivered by Update().
+  bool IsFinishing() const { return finishing_; }
+  // The file of the last recording that completed; empty before the first.
+  const std::filesystem::path& FinishedPath() const { return finishedPath_; }
+
+  // Figures of the current or last recording.
+  int64_t DroppedVideoFrames() const { return droppedVideo_; }
+  int64_t DroppedAudioFrames() const { return droppedAudio_; }
+  int64_t SkippedVideoFrames() const { return skippedVideo_; }
+  int64_t EncodedVideoFrames() const;
+
+  std::function<void()> onCompleted;
+  std::function<void(std::string message)> onFailed;
+
+  struct Session;  // shared with the worker
+
+ private:
+  Limits limits_;
+  std::shared_ptr<Session> session_;
+  std::thread worker_;
+  bool recording_ = false;
+  bool finishing_ = false;
+  std::filesystem::path recordingPath_;
+  std::filesystem::path finishedPath_;
+  int fps_ = 30;
+  int audioRate_ = 48000;
+  bool haveFirstFrame_ = false;
+  double firstFrameTime_ = 0.0;
+  int64_t lastSlot_ = -1;
+  int64_t droppedVideo_ = 0;
+  int64_t droppedAudio_ = 0;
+  int64_t skippedVideo_ = 0;
+};
+
+}  // namespace strata::recording

@@ -1,0 +1,461 @@
+// Records short synthetic clips with the MP4 recorder and reads the files back with libavformat.
+#include "recording/mp4_recorder.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <numbers>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+#include "base/log.h"
+
+namespace strata::recording {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRate = 48000;
+
+// Eight vertical bars that move right by 4 pixels a frame in the top half; black below, so a
+// picture stored upside down or unscaled shows in the decoded file.
+std::vector<uint8_t> ColourBars(int width, int height, int frame) {
+  static constexpr uint8_t kBars[8][3] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255},
+                                          {0, 255, 0},     {255, 0, 255}, {255, 0, 0},
+                                          {0, 0, 255},     {0, 0, 0}};
+  std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4, 0);
+  const int barWidth = std::max(1, width / 8);
+  for (int y = 0; y < height / 2; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const int bar = ((x + frame * 4) / barWidth) % 8;
+      uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+      p[0] = kBars[bar][0];
+      p[1] = kBars[bar][1];
+      p[2] = kBars[bar][2];
+      p[3] = 255;
+    }
+  }
+  for (int y = height / 2; y < height; ++y)
+    for (int x = 0; x < width; ++x) rgba[(static_cast<size_t>(y) * width + x) * 4 + 3] = 255;
+  return rgba;
+}
+
+// One frame's worth of a 440 Hz sine, continuing from `startFrame`.
+std::vector<float> Sine(size_t frames, size_t startFrame) {
+  std::vector<float> samples(frames * 2);
+  for (size_t i = 0; i < frames; ++i) {
+    const double t = static_cast<double>(startFrame + i) / kRate;
+    const auto v = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 440.0 * t));
+    samples[2 * i] = v;
+    samples[2 * i + 1] = v;
+  }
+  return samples;
+}
+
+struct Probe {
+  bool opened = false;
+  AVCodecID video = AV_CODEC_ID_NONE;
+  AVCodecID audio = AV_CODEC_ID_NONE;
+  int width = 0;
+  int height = 0;
+  int channels = 0;
+  double duration = 0.0;
+  int videoPackets = 0;
+  int audioPackets = 0;
+};
+
+Probe ProbeFile(const fs::path& file) {
+  Probe probe;
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, file.c_str(), nullptr, nullptr) < 0) return probe;
+  if (avformat_find_stream_info(format, nullptr) < 0) {
+    avformat_close_input(&format);
+    return probe;
+  }
+  probe.opened = true;
+  probe.duration = format->duration > 0 ? static_cast<double>(format->duration) / AV_TIME_BASE : 0;
+  int videoIndex = -1;
+  int audioIndex = -1;
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    const AVCodecParameters* par = format->streams[i]->codecpar;
+    if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
+      videoIndex = static_cast<int>(i);
+      probe.video = par->codec_id;
+      probe.width = par->width;
+      probe.height = par->height;
+    } else if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
+      audioIndex = static_cast<int>(i);
+      probe.audio = par->codec_id;
+      probe.channels = par->ch_layout.nb_channels;
+    }
+  }
+  AVPacket* packet = av_packet_alloc();
+  while (av_read_frame(format, packet) >= 0) {
+    if (packet->stream_index == videoIndex) ++probe.videoPackets;
+    if (packet->stream_index == audioIndex) ++probe.audioPackets;
+    av_packet_unref(packet);
+  }
+  av_packet_free(&packet);
+  avformat_close_input(&format);
+  return probe;
+}
+
+// The first picture of the file as packed RGBA; empty when it cannot be decoded.
+std::vector<uint8_t> DecodeFirstPicture(const fs::path& file, int& width, int& height) {
+  std::vector<uint8_t> rgba;
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, file.c_str(), nullptr, nullptr) < 0) return rgba;
+  avformat_find_stream_info(format, nullptr);
+  const AVCodec* codec = nullptr;
+  const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+  AVCodecContext* decoder = index >= 0 ? avcodec_alloc_context3(codec) : nullptr;
+  if (decoder && avcodec_parameters_to_context(decoder, format->streams[index]->codecpar) >= 0 &&
+      avcodec_open2(decoder, codec, nullptr) >= 0) {
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    bool got = false;
+    while (!got && av_read_frame(format, packet) >= 0) {
+      if (packet->stream_index == index && avcodec_send_packet(decoder, packet) >= 0)
+        got = avcodec_receive_frame(decoder, frame) >= 0;
+      av_packet_unref(packet);
+    }
+    if (!got) {
+      avcodec_send_packet(decoder, nullptr);
+      got = avcodec_receive_frame(decoder, frame) >= 0;
+    }
+    if (got) {
+      width = frame->width;
+      height = frame->height;
+      rgba.resize(static_cast<size_t>(width) * height * 4);
+      SwsContext* sws = sws_getContext(width, height, static_cast<AVPixelFormat>(frame->format),
+                                       width, height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr,
+                                       nullptr, nullptr);
+      uint8_t* out[4] = {rgba.data(), nullptr, nullptr, nullptr};
+      const int outStride[4] = {width * 4, 0, 0, 0};
+      sws_scale(sws, frame->data, frame->linesize, 0, height, out, outStride);
+      sws_freeContext(sws);
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+  }
+  avcodec_free_context(&decoder);
+  avformat_close_input(&format);
+  return rgba;
+}
+
+class RecorderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base::Log::Get().SetConsole(false);
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+    for (char& c : name)
+      if (c == '/') c = '_';
+    dir_ = fs::temp_directory_path() / ("strata_recording_" + std::to_string(getpid())) / name;
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    recorder_.onCompleted = [this] { ++completed_; };
+    recorder_.onFailed = [this](std::string message) {
+      ++failed_;
+      failure_ = std::move(message);
+    };
+  }
+  void TearDown() override { fs::remove_all(dir_.parent_path()); }
+
+  // Pushes `count` pictures `step` seconds apart with the matching sound, as fast as it can.
+  void Push(int count, int width, int height, double step, int fps = 30) {
+    const size_t samplesPerFrame = static_cast<size_t>(kRate / fps);
+    for (int i = 0; i < count; ++i) {
+      const auto frame = ColourBars(width, height, i);
+      recorder_.PushVideoFrame(frame.data(), width, height, 1.0 + i * step);
+      const auto sound = Sine(samplesPerFrame, samples_);
+      samples_ += samplesPerFrame;
+      recorder_.PushAudio(sound.data(), samplesPerFrame);
+    }
+  }
+
+  // Calls Update as a main loop would until the outcome is delivered (bounded).
+  void FinishAndWait() {
+    recorder_.Stop();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (recorder_.IsFinishing() && std::chrono::steady_clock::now() < deadline) {
+      recorder_.Update();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    // Later frames must not deliver the outcome again.
+    for (int i = 0; i < 3; ++i) recorder_.Update();
+  }
+
+  // Files in the recording folder, to catch a leftover temporary file.
+  std::vector<fs::path> FilesIn(const fs::path& folder) const {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) files.push_back(entry.path());
+    return files;
+  }
+
+  fs::path dir_;
+  Mp4Recorder recorder_;
+  int completed_ = 0;
+  int failed_ = 0;
+  std::string failure_;
+  size_t samples_ = 0;
+};
+
+TEST_F(RecorderTest, WritesH264AndAacOfTheRecordedLength) {
+  const fs::path file = dir_ / "Recordings" / "clip.mp4";  // folder does not exist yet
+  ASSERT_TRUE(recorder_.Start(file, 320, 240, 30, kRate));
+  EXPECT_TRUE(recorder_.IsRecording());
+  Push(45, 320, 240, 1.0 / 30);
+  FinishAndWait();
+
+  EXPECT_EQ(completed_, 1);
+  EXPECT_EQ(failed_, 0) << failure_;
+  EXPECT_FALSE(recorder_.IsRecording());
+  EXPECT_FALSE(recorder_.IsFinishing());
+  EXPECT_EQ(recorder_.FinishedPath(), file);
+  EXPECT_EQ(recorder_.DroppedVideoFrames(), 0);
+  EXPECT_EQ(recorder_.DroppedAudioFrames(), 0);
+  EXPECT_EQ(FilesIn(file.parent_path()), std::vector<fs::path>{file});
+
+  const Probe probe = ProbeFile(file);
+  ASSERT_TRUE(probe.opened);
+  EXPECT_EQ(probe.video, AV_CODEC_ID_H264);
+  EXPECT_EQ(probe.audio, AV_CODEC_ID_AAC);
+  EXPECT_EQ(probe.channels, 2);
+  EXPECT_EQ(probe.width, 320);
+  EXPECT_EQ(probe.height, 240);
+  EXPECT_EQ(probe.videoPackets, 45);
+  EXPECT_NEAR(probe.duration, 1.5, 0.1);
+  EXPECT_NEAR(probe.audioPackets, 1.5 * kRate / 1024, 3);
+
+  // Top half white bar at the left, bottom half black: the picture is the right way up.
+  int width = 0, height = 0;
+  const auto picture = DecodeFirstPicture(file, width, height);
+  ASSERT_EQ(width, 320);
+  ASSERT_EQ(height, 240);
+  auto at = [&](int x, int y, int c) { return picture[(static_cast<size_t>(y) * width + x) * 4 + c]; };
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_GT(at(10, 30, c), 200) << "channel " << c;
+    EXPECT_LT(at(10, 200, c), 40) << "channel " << c;
+  }
+  EXPECT_GT(at(60, 30, 0), 200);  // yellow bar: red and green, no blue
+  EXPECT_LT(at(60, 30, 2), 80);
+}
+
+TEST_F(RecorderTest, StartWhileRecordingOrFinishingIsIgnored) {
+  const fs::path first = dir_ / "first.mp4";
+  const fs::path second = dir_ / "second.mp4";
+  ASSERT_TRUE(recorder_.Start(first, 320, 240, 30, kRate));
+  EXPECT_FALSE(recorder_.Start(second, 640, 480, 30, kRate));
+  Push(10, 320, 240, 1.0 / 30);
+  recorder_.Stop();
+  EXPECT_FALSE(recorder_.Start(second, 320, 240, 30, kRate));  // still finishing
+  FinishAndWait();
+  EXPECT_EQ(completed_, 1);
+  EXPECT_EQ(recorder_.FinishedPath(), first);
+  EXPECT_EQ(ProbeFile(first).width, 320);
+  EXPECT_EQ(ProbeFile(first).videoPackets, 10);
+  EXPECT_FALSE(fs::exists(second));
+
+  // Once delivered, the next recording may start; its own completion fires once.
+  ASSERT_TRUE(recorder_.Start(second, 160, 120, 30, kRate));
+  Push(5, 160, 120, 1.0 / 30);
+  FinishAndWait();
+  EXPECT_EQ(completed_, 2);
+  EXPECT_EQ(recorder_.FinishedPath(), second);
+  EXPECT_EQ(ProbeFile(second).videoPackets, 5);
+}
+
+struct SizeCase {
+  const char* name;
+  int recordWidth, recordHeight;  // asked of Start
+  int frameWidth, frameHeight;    // of the pushed pictures
+  int fileWidth, fileHeight;      // expected in the file
+};
+
+class RecorderSizeTest : public RecorderTest, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(RecorderSizeTest, FileHasTheEvenSizeAndTheScaledPicture) {
+  const SizeCase& c = GetParam();
+  const fs::path file = dir_ / "size.mp4";
+  ASSERT_TRUE(recorder_.Start(file, c.recordWidth, c.recordHeight, 30, kRate));
+  Push(6, c.frameWidth, c.frameHeight, 1.0 / 30);
+  FinishAndWait();
+  ASSERT_EQ(completed_, 1) << failure_;
+  const Probe probe = ProbeFile(file);
+  EXPECT_EQ(probe.width, c.fileWidth);
+  EXPECT_EQ(probe.height, c.fileHeight);
+  EXPECT_EQ(probe.videoPackets, 6);
+  int width = 0, height = 0;
+  const auto picture = DecodeFirstPicture(file, width, height);
+  ASSERT_EQ(width, c.fileWidth);
+  // Whatever the scale, the left of the top half is the white bar and the bottom is black.
+  const size_t top = (static_cast<size_t>(height / 8) * width + width / 32) * 4;
+  const size_t bottom = (static_cast<size_t>(height * 7 / 8) * width + width / 32) * 4;
+  EXPECT_GT(picture[top + 1], 190);
+  EXPECT_LT(picture[bottom + 1], 50);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, RecorderSizeTest,
+    ::testing::Values(SizeCase{"OddRoundedDown", 321, 241, 321, 241, 320, 240},
+                      SizeCase{"LargerPictureScaledDown", 320, 240, 640, 480, 320, 240},
+                      SizeCase{"SmallerPictureScaledUp", 322, 180, 160, 90, 322, 180},
+                      SizeCase{"OddPictureIntoOddRecording", 99, 75, 99, 75, 98, 74}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RecorderTest, UnwritableFolderFailsAndLeavesNoFile) {
+  base::CaptureSink log;
+  // A regular file where the folder should be: no one, not even root, can create below it.
+  const fs::path blocker = dir_ / "blocker";
+  std::ofstream(blocker) << "x";
+  const fs::path file = blocker / "Recordings" / "clip.mp4";
+  ASSERT_TRUE(recorder_.Start(file, 320, 240, 30, kRate));
+  Push(5, 320, 240, 1.0 / 30);
+  FinishAndWait();
+  EXPECT_EQ(completed_, 0);
+  EXPECT_EQ(failed_, 1);
+  EXPECT_FALSE(failure_.empty());
+  EXPECT_TRUE(log.Contains(base::LogLevel::Error, "clip.mp4"));
+  EXPECT_FALSE(recorder_.IsRecording());
+  EXPECT_FALSE(recorder_.IsFinishing());
+  EXPECT_TRUE(recorder_.FinishedPath().empty());
+  EXPECT_EQ(FilesIn(dir_), std::vector<fs::path>{blocker});
+}
+
+TEST_F(RecorderTest, FileThatCannotBeCreatedFailsWithoutPartialFile) {
+  // The folder exists but the temporary name is taken by a folder, so the file cannot be opened.
+  const fs::path file = dir_ / "clip.mp4";
+  fs::create_directories(dir_ / "clip.mp4.part" / "inside");
+  ASSERT_TRUE(recorder_.Start(file, 320, 240, 30, kRate));
+  Push(3, 320, 240, 1.0 / 30);
+  FinishAndWait();
+  EXPECT_EQ(failed_, 1);
+  EXPECT_EQ(completed_, 0);
+  EXPECT_FALSE(fs::exists(file));
+}
+
+struct BadStart {
+  const char* name;
+  fs::path file;
+  int width, height, fps, audioRate;
+};
+
+class RecorderBadStartTest : public RecorderTest, public ::testing::WithParamInterface<BadStart> {};
+
+TEST_P(RecorderBadStartTest, IsRefusedAndStartsNothing) {
+  const BadStart& c = GetParam();
+  EXPECT_FALSE(recorder_.Start(dir_ / c.file, c.width, c.height, c.fps, c.audioRate));
+  EXPECT_FALSE(recorder_.IsRecording());
+  const auto frame = ColourBars(4, 4, 0);
+  recorder_.PushVideoFrame(frame.data(), 4, 4, 0.0);  // ignored, no crash
+  recorder_.Stop();
+  recorder_.Update();
+  EXPECT_FALSE(recorder_.IsFinishing());
+  EXPECT_EQ(completed_ + failed_, 0);
+  EXPECT_TRUE(FilesIn(dir_).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, RecorderBadStartTest,
+    ::testing::Values(BadStart{"TooNarrow", "a.mp4", 1, 240, 30, kRate},
+                      BadStart{"TooLarge", "a.mp4", 20000, 240, 30, kRate},
+                      BadStart{"NoFrameRate", "a.mp4", 320, 240, 0, kRate},
+                      BadStart{"NotAnAacRate", "a.mp4", 320, 240, 30, 45000},
+                      BadStart{"NoFileName", "", 320, 240, 30, kRate}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RecorderTest, PicturesFasterThanTheFrameRateShareTheirSlots) {
+  // A 60 Hz program recorded at 30 fps: each picture goes to the nearest frame time, so the
+  // pictures at 0 .. 89/60 s fill the slots 0 .. 45 once each and the rest are skipped.
+  const fs::path file = dir_ / "sixty.mp4";
+  ASSERT_TRUE(recorder_.Start(file, 160, 120, 30, kRate));
+  Push(90, 160, 120, 1.0 / 60, 60);
+  FinishAndWait();
+  ASSERT_EQ(completed_, 1) << failure_;
+  EXPECT_EQ(recorder_.SkippedVideoFrames(), 44);
+  EXPECT_EQ(recorder_.DroppedVideoFrames(), 0);
+  const Probe probe = ProbeFile(file);
+  EXPECT_EQ(probe.videoPackets, 46);
+  EXPECT_NEAR(probe.duration, 1.5, 0.1);
+}
+
+TEST_F(RecorderTest, BurstUpToTheQueueBoundLosesNothing) {
+  // The default bound is 120 pictures (and 64 MiB); a burst of that many keeps every one.
+  const size_t bound = Mp4Recorder::Limits{}.maxQueuedFrames;
+  const fs::path file = dir_ / "burst.mp4";
+  ASSERT_TRUE(recorder_.Start(file, 320, 240, 30, kRate));
+  Push(static_cast<int>(bound), 320, 240, 1.0 / 30);
+  FinishAndWait();
+  ASSERT_EQ(completed_, 1) << failure_;
+  EXPECT_EQ(recorder_.DroppedVideoFrames(), 0);
+  EXPECT_EQ(recorder_.EncodedVideoFrames(), static_cast<int64_t>(bound));
+  EXPECT_EQ(ProbeFile(file).videoPackets, static_cast<int>(bound));
+}
+
+TEST(RecorderLimits, BurstBeyondASmallBoundDropsAndCountsTheRest) {
+  base::Log::Get().SetConsole(false);
+  const fs::path dir = fs::temp_directory_path() / ("strata_recording_small_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  Mp4Recorder::Limits limits;
+  limits.maxQueuedFrames = 3;
+  limits.maxQueuedAudioSeconds = 0.05;
+  int completed = 0;
+  {
+    Mp4Recorder recorder(limits);
+    recorder.onCompleted = [&] { ++completed; };
+    ASSERT_TRUE(recorder.Start(dir / "small.mp4", 640, 480, 30, kRate));
+    const auto frame = ColourBars(640, 480, 0);
+    const auto sound = Sine(kRate / 10, 0);
+    constexpr int kPushed = 60;
+    for (int i = 0; i < kPushed; ++i) {
+      recorder.PushVideoFrame(frame.data(), 640, 480, i / 30.0);
+      recorder.PushAudio(sound.data(), kRate / 10);
+    }
+    recorder.Stop();
+    while (recorder.IsFinishing()) {
+      recorder.Update();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_GT(recorder.DroppedVideoFrames(), 0);
+    EXPECT_GT(recorder.DroppedAudioFrames(), 0);
+    EXPECT_EQ(recorder.DroppedVideoFrames() + recorder.EncodedVideoFrames(), kPushed);
+    const Probe probe = ProbeFile(dir / "small.mp4");
+    EXPECT_EQ(probe.videoPackets, recorder.EncodedVideoFrames());
+    // Dropped sound became silence: the sound still lasts as long as everything pushed (6 s).
+    EXPECT_NEAR(probe.audioPackets, kPushed * (kRate / 10) / 1024.0, 3);
+  }
+  EXPECT_EQ(completed, 1);
+  fs::remove_all(dir);
+}
+
+TEST_F(RecorderTest, DestroyingWhileRecordingFinishesTheFile) {
+  const fs::path file = dir_ / "unstopped.mp4";
+  {
+    Mp4Recorder recorder;
+    ASSERT_TRUE(recorder.Start(file, 320, 240, 30, kRate));
+    for (int i = 0; i < 15; ++i) {
+      const auto frame = ColourBars(320, 240, i);
+      recorder.PushVideoFrame(frame.data(), 320, 240, i / 30.0);
+    }
+  }
+  const Probe probe = ProbeFile(file);
+  ASSERT_TRUE(probe.opened);
+  EXPECT_EQ(probe.videoPackets, 15);
+  EXPECT_EQ(FilesIn(dir_), std::vector<fs::path>{file});
+}
+
+}  // namespace
+}  // namespace strata::recording
