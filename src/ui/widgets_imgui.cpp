@@ -1,0 +1,262 @@
+// ImGui drawing of the widget model. Every Draw reads the widget's value into a local copy,
+// lets ImGui edit the copy and posts the result as a user action; nothing is applied while the
+// frame is being drawn.
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "ui/widget_tree.h"
+#include "ui/widgets.h"
+
+namespace strata::ui {
+
+namespace {
+
+// ImGui wants a non-empty label for an id; the widget's own id is pushed around each draw.
+const char* LabelOr(const std::string& label, const char* fallback) {
+  return label.empty() ? fallback : label.c_str();
+}
+
+template <typename Fn>
+void ForEachWidget(Widget& w, const Fn& fn) {
+  fn(w);
+  if (auto* panel = dynamic_cast<Panel*>(&w))
+    for (auto& child : panel->Children()) ForEachWidget(*child, fn);
+}
+
+}  // namespace
+
+void Widget::RecordItem(DrawContext& ctx) {
+  drawn_ = true;
+  ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+  lastRect_ = {min.x, min.y, max.x - min.x, max.y - min.y};
+  bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+  if (hovered == hovered_) return;
+  hovered_ = hovered;
+  if (hovered) {
+    ctx.Post(*this, [](Widget& w) { w.OnPointerEnter.Raise(); });
+  } else {
+    ctx.Post(*this, [](Widget& w) { w.OnPointerExit.Raise(); });
+  }
+}
+
+void Button::Draw(DrawContext& ctx) {
+  bool clicked = ImGui::Button(LabelOr(label_, "##button"), ImVec2(width_, 0));
+  RecordItem(ctx);
+  if (clicked) ctx.Post(*this, [](Widget& w) { static_cast<Button&>(w).UserClick(); });
+}
+
+// Drawn as a switch (a pill with a knob) rather than a check box: the panels show on/off states.
+void Toggle::Draw(DrawContext& ctx) {
+  const float height = ImGui::GetFrameHeight();
+  const float width = height * 1.8f;
+  ImVec2 pos = ImGui::GetCursorScreenPos();
+  bool clicked = ImGui::InvisibleButton("##switch", ImVec2(width, height));
+  bool hovered = ImGui::IsItemHovered();
+  RecordItem(ctx);
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  ImU32 track = ImGui::GetColorU32(isOn_ ? (hovered ? ImGuiCol_ButtonHovered : ImGuiCol_Button)
+                                         : (hovered ? ImGuiCol_FrameBgHovered : ImGuiCol_FrameBg));
+  draw->AddRectFilled(pos, ImVec2(pos.x + width, pos.y + height), track, height * 0.5f);
+  float radius = height * 0.5f - 2.0f;
+  float knobX = isOn_ ? pos.x + width - radius - 2.0f : pos.x + radius + 2.0f;
+  draw->AddCircleFilled(ImVec2(knobX, pos.y + height * 0.5f), radius, ImGui::GetColorU32(ImGuiCol_Text));
+  if (!label_.empty()) {
+    // The text belongs to the widget's rectangle; only the switch itself takes the tap.
+    ImGui::SameLine(0, ImGui::GetStyle().ItemInnerSpacing.x);
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(label_.c_str());
+    lastRect_.width = ImGui::GetItemRectMax().x - pos.x;
+  }
+  if (clicked) ctx.Post(*this, [](Widget& w) { static_cast<Toggle&>(w).UserToggle(); });
+}
+
+void Slider::Draw(DrawContext& ctx) {
+  if (width_ > 0) ImGui::SetNextItemWidth(width_);
+  bool changed = false;
+  float posted = value_;
+  if (wholeNumbers_) {
+    int v = static_cast<int>(value_);
+    changed = ImGui::SliderInt(LabelOr(label_, "##slider"), &v, static_cast<int>(std::ceil(min_)),
+                               static_cast<int>(std::floor(max_)), "%d", ImGuiSliderFlags_AlwaysClamp);
+    posted = static_cast<float>(v);
+  } else {
+    changed = ImGui::SliderFloat(LabelOr(label_, "##slider"), &posted, min_, max_, "%.2f", ImGuiSliderFlags_AlwaysClamp);
+  }
+  RecordItem(ctx);
+  if (changed) ctx.Post(*this, [posted](Widget& w) { static_cast<Slider&>(w).UserSetValue(posted); });
+}
+
+void RangeSlider::Draw(DrawContext& ctx) {
+  if (width_ > 0) ImGui::SetNextItemWidth(width_);
+  bool changed = false;
+  float lo = low_, hi = high_;
+  if (wholeNumbers_) {
+    int a = static_cast<int>(low_), b = static_cast<int>(high_);
+    float speed = std::max(0.05f, (max_ - min_) / 200.0f);
+    changed = ImGui::DragIntRange2(LabelOr(label_, "##range"), &a, &b, speed, static_cast<int>(std::ceil(min_)),
+                                   static_cast<int>(std::floor(max_)), "%d", "%d", ImGuiSliderFlags_AlwaysClamp);
+    lo = static_cast<float>(a);
+    hi = static_cast<float>(b);
+  } else {
+    float speed = std::max(1e-4f, (max_ - min_) / 200.0f);
+    changed = ImGui::DragFloatRange2(LabelOr(label_, "##range"), &lo, &hi, speed, min_, max_, "%.2f", "%.2f",
+                                     ImGuiSliderFlags_AlwaysClamp);
+  }
+  RecordItem(ctx);
+  if (changed) ctx.Post(*this, [lo, hi](Widget& w) { static_cast<RangeSlider&>(w).UserSetValues(lo, hi); });
+}
+
+namespace {
+
+int FilterChar(ImGuiInputTextCallbackData* data) {
+  auto* field = static_cast<const InputField*>(data->UserData);
+  if (data->EventChar > 0x7f) return field->Type() == ContentType::Any ? 0 : 1;
+  // Position is unknown here; the edit is filtered again, in full, when it is applied.
+  return field->AcceptsChar(static_cast<char>(data->EventChar), 0, {}) ? 0 : 1;
+}
+
+}  // namespace
+
+void InputField::Draw(DrawContext& ctx) {
+  if (width_ > 0) ImGui::SetNextItemWidth(width_);
+  std::vector<char> buffer(characterLimit_ + 1, '\0');
+  std::copy_n(text_.begin(), std::min(text_.size(), characterLimit_), buffer.begin());
+  ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackCharFilter;
+  const char* label = LabelOr(label_, "##input");
+  bool changed = multiline_
+      ? ImGui::InputTextMultiline(label, buffer.data(), buffer.size(), ImVec2(width_, 0), flags, FilterChar, this)
+      : ImGui::InputText(label, buffer.data(), buffer.size(), flags, FilterChar, this);
+  RecordItem(ctx);
+  bool activated = ImGui::IsItemActivated();
+  bool deactivated = ImGui::IsItemDeactivated();
+  focused_ = ImGui::IsItemActive();
+  if (focused_) ctx.tree.textFocus_ = true;
+  if (activated) ctx.Post(*this, [](Widget& w) { static_cast<InputField&>(w).UserSelect(); });
+  if (changed) {
+    std::string edited(buffer.data());
+    ctx.Post(*this, [edited](Widget& w) { static_cast<InputField&>(w).UserEdit(edited); });
+  }
+  if (deactivated) ctx.Post(*this, [](Widget& w) { static_cast<InputField&>(w).UserEndEdit(); });
+}
+
+void Dropdown::Draw(DrawContext& ctx) {
+  if (width_ > 0) ImGui::SetNextItemWidth(width_);
+  std::string preview = SelectedText();
+  bool open = ImGui::BeginCombo(LabelOr(label_, "##dropdown"), preview.c_str());
+  if (!open) {
+    RecordItem(ctx);
+    return;
+  }
+  RecordItem(ctx);
+  for (size_t i = 0; i < options_.size(); ++i) {
+    bool selected = static_cast<int>(i) == value_;
+    ImGui::PushID(static_cast<int>(i));
+    if (ImGui::Selectable(options_[i].c_str(), selected)) {
+      int index = static_cast<int>(i);
+      ctx.Post(*this, [index](Widget& w) { static_cast<Dropdown&>(w).UserChoose(index); });
+    }
+    if (selected) ImGui::SetItemDefaultFocus();
+    ImGui::PopID();
+  }
+  ImGui::EndCombo();
+}
+
+void ColorPicker::Draw(DrawContext& ctx) {
+  if (width_ > 0) ImGui::SetNextItemWidth(width_);
+  float c[4] = {color_.r, color_.g, color_.b, color_.a};
+  bool changed = ImGui::ColorEdit4(LabelOr(label_, "##color"), c, ImGuiColorEditFlags_AlphaBar);
+  RecordItem(ctx);
+  if (changed) {
+    Rgba posted{c[0], c[1], c[2], c[3]};
+    ctx.Post(*this, [posted](Widget& w) { static_cast<ColorPicker&>(w).UserSetColor(posted); });
+  }
+}
+
+void ColorSwatch::Draw(DrawContext& ctx) {
+  bool clicked = ImGui::ColorButton(LabelOr(label_, "##swatch"), ImVec4(color_.r, color_.g, color_.b, color_.a),
+                                    ImGuiColorEditFlags_AlphaPreview, ImVec2(size_, size_));
+  RecordItem(ctx);
+  if (clicked) ctx.Post(*this, [](Widget& w) { static_cast<ColorSwatch&>(w).UserClick(); });
+}
+
+void Label::Draw(DrawContext& ctx) {
+  if (wrap_) {
+    ImGui::TextWrapped("%s", label_.c_str());
+  } else {
+    ImGui::TextUnformatted(label_.c_str());
+  }
+  RecordItem(ctx);
+}
+
+void Panel::DrawChildren(DrawContext& ctx) {
+  // A copy: drawing never changes the children, but a widget's Draw must not be able to
+  // invalidate the loop either.
+  auto children = children_;
+  for (auto& child : children) {
+    if (!child->IsVisible()) continue;
+    if (child->SameLine()) ImGui::SameLine();
+    ImGui::PushID(child.get());
+    child->Draw(ctx);
+    ImGui::PopID();
+  }
+}
+
+void Panel::Draw(DrawContext& ctx) {
+  ImGui::BeginGroup();
+  if (showTitle_) {
+    ImGui::TextUnformatted(label_.c_str());
+    ImGui::Separator();
+  }
+  DrawChildren(ctx);
+  ImGui::EndGroup();
+  RecordItem(ctx);
+}
+
+void ScrollList::Draw(DrawContext& ctx) {
+  if (showTitle_) ImGui::TextUnformatted(label_.c_str());
+  ImGui::BeginChild("##scroll", ImVec2(width_, height_), true);
+  DrawChildren(ctx);
+  ImGui::EndChild();
+  RecordItem(ctx);
+}
+
+void WidgetTree::Draw(const Rect& region) {
+  ImGuiContext* imgui = ImGui::GetCurrentContext();
+  if (!imgui || !imgui->WithinFrameScope || drawing_ || dispatching_) return;
+  drawing_ = true;
+  region_ = region;
+  textFocus_ = false;
+  ForEachWidget(*root_, [](Widget& w) {
+    w.drawn_ = false;
+    w.lastRect_ = {};
+    if (auto* field = dynamic_cast<InputField*>(&w)) field->focused_ = false;
+  });
+
+  DrawContext ctx{*this};
+  ImGui::SetNextWindowPos(ImVec2(region.x, region.y));
+  ImGui::SetNextWindowSize(ImVec2(region.width, region.height));
+  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                                 ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
+  if (ImGui::Begin(windowName_.c_str(), nullptr, flags) && root_->IsVisible()) {
+    ImGui::PushID(root_.get());
+    root_->Draw(ctx);
+    ImGui::PopID();
+    root_->lastRect_ = region;  // the whole region belongs to the tree for hit tests
+  }
+  ImGui::End();
+
+  // Whatever was hovered and is no longer drawn (hidden, or its panel closed) has been left.
+  ForEachWidget(*root_, [&](Widget& w) {
+    if (w.hovered_ && !w.drawn_) {
+      w.hovered_ = false;
+      ctx.Post(w, [](Widget& x) { x.OnPointerExit.Raise(); });
+    }
+  });
+  drawing_ = false;
+}
+
+}  // namespace strata::ui

@@ -1,0 +1,197 @@
+// The widget tree drawn by ImGui in a real GL window under a virtual display: a few frames draw
+// without fault, and a mouse click delivered through SDL reaches the button's listener after
+// the frame, not during it. Saves test-output/ui/widgets.png for a person to look at.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "render/gl_context.h"
+#include "ui/imgui_layer.h"
+#include "ui/widget_tree.h"
+
+namespace strata::ui {
+namespace {
+
+constexpr int kWidth = 480, kHeight = 360;
+
+void SaveFrame(const std::string& name) {
+  std::vector<uint8_t> pixels(size_t{kWidth} * kHeight * 4);
+  glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  std::vector<uint8_t> flipped(pixels.size());
+  for (int y = 0; y < kHeight; ++y)
+    std::copy_n(&pixels[size_t(kHeight - 1 - y) * kWidth * 4], kWidth * 4, &flipped[size_t(y) * kWidth * 4]);
+  const char* out = std::getenv("STRATA_TEST_OUTPUT");
+  std::filesystem::path dir = std::filesystem::path(out ? out : ".") / "ui";
+  std::filesystem::create_directories(dir);
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(flipped.data(), kWidth, kHeight, 32, kWidth * 4,
+                                                      SDL_PIXELFORMAT_RGBA32);
+  if (s) {
+    IMG_SavePNG(s, (dir / (name + ".png")).c_str());
+    SDL_FreeSurface(s);
+  }
+}
+
+class WidgetsRenderedTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    render::GlContextOptions o;
+    o.width = kWidth;
+    o.height = kHeight;
+    o.visible = true;  // the pointer can only enter a mapped window
+    auto ctx = render::GlContext::Create(o);
+    ASSERT_TRUE(ctx) << ctx.error();
+    context = std::move(*ctx);
+    auto layer = ImGuiLayer::Create(context->Window());
+    ASSERT_TRUE(layer) << layer.error();
+    imgui = std::move(*layer);
+
+    auto& root = tree.Root();
+    button = root.Make<Button>("Press me");
+    toggle = root.Make<Toggle>("Enabled");
+    slider = root.Make<Slider>("Volume", 0, 1);
+    range = root.Make<RangeSlider>("Opacity", 0, 1);
+    dropdown = root.Make<Dropdown>("Order");
+    dropdown->SetOptions({"Random", "Ascending", "Decending"});
+    auto list = root.Make<ScrollList>("Items", 80);
+    for (int i = 0; i < 6; ++i) list->Make<Label>("Row " + std::to_string(i));
+    root.Make<InputField>("Name")->SetText("New Layer");
+    root.Make<ColorSwatch>("##swatch", Rgba{0.9f, 0.3f, 0.2f, 1});
+  }
+  void TearDown() override {
+    imgui.reset();
+    context.reset();
+  }
+
+  // One frame as the program runs it: events, draw, render, then the queued user actions.
+  void Frame() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) imgui->ProcessEvent(e);
+    imgui->NewFrame();
+    tree.Draw({0, 0, float(kWidth), float(kHeight)});
+    imgui->Render();
+    context->Swap();
+    tree.DispatchQueued();
+  }
+
+  void PushButton(Uint32 type, int x, int y) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.windowID = SDL_GetWindowID(context->Window());
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = x;
+    e.button.y = y;
+    SDL_PushEvent(&e);
+  }
+
+  std::unique_ptr<render::GlContext> context;
+  std::unique_ptr<ImGuiLayer> imgui;
+  WidgetTree tree{"Rendered"};
+  std::shared_ptr<Button> button;
+  std::shared_ptr<Toggle> toggle;
+  std::shared_ptr<Slider> slider;
+  std::shared_ptr<RangeSlider> range;
+  std::shared_ptr<Dropdown> dropdown;
+};
+
+TEST_F(WidgetsRenderedTest, DrawsFramesAndRecordsWhereEachWidgetIs) {
+  for (int i = 0; i < 3; ++i) Frame();
+  for (Widget* w : std::initializer_list<Widget*>{button.get(), toggle.get(), slider.get(), range.get(), dropdown.get()}) {
+    EXPECT_FALSE(w->LastRect().Empty()) << w->Label();
+    EXPECT_TRUE(tree.Region().Contains(w->LastRect().x, w->LastRect().y)) << w->Label();
+  }
+  // Widgets stack downwards in the order they were added.
+  EXPECT_LT(button->LastRect().y, toggle->LastRect().y);
+  EXPECT_LT(toggle->LastRect().y, slider->LastRect().y);
+  auto hits = tree.WidgetsAt(button->LastRect().x + 2, button->LastRect().y + 2);
+  ASSERT_GE(hits.size(), 2u);
+  EXPECT_EQ(hits.front(), button);  // innermost first, the root last
+  EXPECT_EQ(hits.back(), tree.RootPtr());
+  EXPECT_FALSE(tree.TextFieldHasFocus());
+  EXPECT_FALSE(imgui->TextFieldHasFocus());
+  SaveFrame("widgets");
+
+  // Hiding a widget takes it out of the drawing and of the hit test.
+  button->SetVisible(false);
+  Frame();
+  EXPECT_TRUE(button->LastRect().Empty());
+}
+
+TEST_F(WidgetsRenderedTest, MouseClicksReachListenersAfterTheFrame) {
+  Frame();
+  const Rect r = button->LastRect();
+  ASSERT_FALSE(r.Empty());
+  int clicks = 0, enters = 0;
+  bool duringDraw = true;
+  button->OnClick.Subscribe([&] {
+    ++clicks;
+    duringDraw = tree.IsDrawing();
+  });
+  button->OnPointerEnter.Subscribe([&] { ++enters; });
+
+  // Bring the pointer over the button; SDL learns of it from the display server.
+  const int cx = int(r.x + r.width / 2), cy = int(r.y + r.height / 2);
+  SDL_WarpMouseInWindow(context->Window(), cx, cy);
+  // A loaded machine's virtual display can take a while; a display that never hands the window
+  // the pointer says nothing about the widgets.
+  for (int i = 0; i < 300 && SDL_GetMouseFocus() != context->Window(); ++i) {
+    SDL_Delay(10);
+    SDL_WarpMouseInWindow(context->Window(), cx, cy);
+    Frame();
+  }
+  if (SDL_GetMouseFocus() != context->Window()) GTEST_SKIP() << "the virtual display gave the window no pointer";
+  Frame();
+  EXPECT_TRUE(button->IsHovered());
+  EXPECT_EQ(enters, 1);
+
+  PushButton(SDL_MOUSEBUTTONDOWN, cx, cy);
+  Frame();  // pressed: ImGui makes the button active
+  EXPECT_EQ(clicks, 0);
+  PushButton(SDL_MOUSEBUTTONUP, cx, cy);
+  Frame();  // released over it: clicked, queued and dispatched after drawing
+  Frame();
+  EXPECT_EQ(clicks, 1);
+  EXPECT_FALSE(duringDraw);
+
+  // The drawn switch: a tap flips it, and its listener reads the new position.
+  std::vector<bool> seen;
+  toggle->OnValueChanged.Subscribe([&](bool) { seen.push_back(toggle->IsOn()); });
+  const Rect t = toggle->LastRect();
+  const int tx = int(t.x + 6), ty = int(t.y + t.height / 2);
+  SDL_WarpMouseInWindow(context->Window(), tx, ty);
+  for (int i = 0; i < 3; ++i) {
+    SDL_Delay(10);
+    Frame();
+  }
+  ASSERT_TRUE(toggle->IsOn());
+  PushButton(SDL_MOUSEBUTTONDOWN, tx, ty);
+  Frame();
+  PushButton(SDL_MOUSEBUTTONUP, tx, ty);
+  Frame();
+  Frame();
+  EXPECT_FALSE(toggle->IsOn());
+  EXPECT_EQ(seen, std::vector<bool>{false});
+  SaveFrame("widgets_switch_off");
+}
+
+TEST_F(WidgetsRenderedTest, ClickHandlerThatRemovesItsButtonKeepsDrawing) {
+  Frame();
+  std::weak_ptr<Button> handle = button;
+  button->OnClick.Subscribe([&] { handle.lock()->RemoveFromParent(); });
+  tree.Post(button, [](Widget& w) { static_cast<Button&>(w).UserClick(); });
+  button.reset();
+  tree.DispatchQueued();
+  EXPECT_TRUE(handle.expired());
+  for (int i = 0; i < 2; ++i) Frame();
+  EXPECT_FALSE(toggle->LastRect().Empty());
+}
+
+}  // namespace
+}  // namespace strata::ui
