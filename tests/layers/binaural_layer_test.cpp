@@ -37,23 +37,12 @@ double ToneAmplitude(const std::vector<float>& s, std::size_t offset, std::size_
 class BinauralLayerTest : public strata::testing::LayerSceneFixture {
  protected:
   void SetUp() override { BuildScene(); }
-  // The scene goes before the mixer that its clips live in.
-  void TearDown() override { scene.reset(); }
-
-  void UseMixer(int rate) {
-    mixer = std::make_unique<audio::Mixer>(rate);
-    device = std::make_unique<audio::NullAudioDevice>(*mixer);
-    scene->Backends().Provide<audio::Mixer>(mixer.get());
-  }
   BinauralLayer* AddBinaural(const std::string& name = "Tone") {
     auto* obj = scene->CreateObject(name, container);
     auto* layer = obj->AddComponent<BinauralLayer>();
     layer->SetLayerName(name);
     return layer;
   }
-
-  std::unique_ptr<audio::Mixer> mixer;
-  std::unique_ptr<audio::NullAudioDevice> device;
 };
 
 TEST_F(BinauralLayerTest, ClipCarriesEachChannelsSineAtItsAmplitude) {

@@ -86,14 +86,6 @@ TEST(ClickWaveformTest, SampleCountIsTheDurationRoundedUpInSinglePrecision) {
 class MetronomeLayerTest : public strata::testing::LayerSceneFixture {
  protected:
   void SetUp() override { BuildScene(); }
-  // The scene goes before the mixer that its clips live in.
-  void TearDown() override { scene.reset(); }
-
-  void UseMixer(int rate) {
-    mixer = std::make_unique<audio::Mixer>(rate);
-    device = std::make_unique<audio::NullAudioDevice>(*mixer);
-    scene->Backends().Provide<audio::Mixer>(mixer.get());
-  }
   // A metronome made as scene data is: it starts clicking when made, so it is switched off and
   // its recorded clicks dropped before the test switches it on.
   MetronomeLayer* AddMetronome(const std::string& name = "Click") {
@@ -129,8 +121,6 @@ class MetronomeLayerTest : public strata::testing::LayerSceneFixture {
     return out;
   }
 
-  std::unique_ptr<audio::Mixer> mixer;
-  std::unique_ptr<audio::NullAudioDevice> device;
   std::vector<float> rendered;
 };
 
