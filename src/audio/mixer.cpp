@@ -188,7 +188,7 @@ void Mixer::DestroySource(SourceId source) {
 
 bool Mixer::HasSource(SourceId source) const { return FindSource(source) != nullptr; }
 
-// A source given new content stops and rewinds; the command carries the new time serial so
+// A source that stops or is given new content rewinds; the command carries the new time serial so
 // positions reported for the old content are ignored.
 Command Mixer::ContentChange(SourceState& s, Op op) {
   s.playing = false;
@@ -241,27 +241,26 @@ bool Mixer::SetSourceStream(SourceId source, StreamId stream) {
   return true;
 }
 
+Command Mixer::PlayCommand(SourceState& s) {
+  s.playing = true;
+  s.playSerial = nextSerial_++;
+  Command c;
+  c.op = Op::Play;
+  c.source = s.node;
+  c.serial = s.playSerial;
+  return c;
+}
+
 void Mixer::Play(SourceId source) {
   SourceState* s = FindSource(source);
   if (!s || (!s->clip && !s->hasStream)) return;
-  s->playing = true;
-  s->playSerial = nextSerial_++;
-  Command c;
-  c.op = Op::Play;
-  c.source = s->node;
-  c.serial = s->playSerial;
-  Send(std::move(c));
+  Send(PlayCommand(*s));
 }
 
 void Mixer::PlayFrom(SourceId source, double seconds) {
   SourceState* s = FindSource(source);
   if (!s || (!s->clip && !s->hasStream)) return;
-  s->playing = true;
-  s->playSerial = nextSerial_++;
-  Command c;
-  c.op = Op::Play;
-  c.source = s->node;
-  c.serial = s->playSerial;
+  Command c = PlayCommand(*s);
   if (s->clip) {
     s->timeSerial = s->playSerial;
     s->pendingTime = Clamp(seconds, 0, ClipSeconds(*s->clip));
@@ -275,14 +274,7 @@ void Mixer::PlayFrom(SourceId source, double seconds) {
 void Mixer::Stop(SourceId source) {
   SourceState* s = FindSource(source);
   if (!s) return;
-  s->playing = false;
-  s->timeSerial = nextSerial_++;
-  s->pendingTime = 0;
-  Command c;
-  c.op = Op::Stop;
-  c.source = s->node;
-  c.timeSerial = s->timeSerial;
-  Send(std::move(c));
+  Send(ContentChange(*s, Op::Stop));  // stopped and rewound, as for new content
 }
 
 void Mixer::SetLoop(SourceId source, bool loop) {

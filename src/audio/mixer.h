@@ -182,6 +182,7 @@ class Mixer {
   std::shared_ptr<const detail::ClipData> FindClip(ClipId clip) const;
   void Send(detail::Command command);
   detail::Command ContentChange(SourceState& s, detail::Op op);
+  detail::Command PlayCommand(SourceState& s);
   void FlushPending();
   void CollectGarbage();
 
