@@ -10,15 +10,22 @@ namespace strata::render {
 
 namespace {
 
-// Mesa loads its driver (swrast_dri.so and kin) per X display and unloads it when SDL closes
-// the display, while the driver still owns state reachable only from its own globals. Once
-// unloaded, leak checks report that state from an unknown module that no suppression can
-// name. Keeping whatever driver got loaded resident for the life of the process avoids that
-// (and a window opened again reuses it).
+// Mesa loads its driver (swrast_dri.so and kin) per X display, and SDL loads X extension
+// libraries on demand; both are unloaded when SDL closes the display while they still own
+// state reachable only from their own globals. Once unloaded, leak checks report that state
+// from an unknown module that no suppression can name. Keeping the driver and the window
+// system's client libraries resident for the life of the process avoids that (and a window
+// opened again reuses them).
 int PinDriver(struct dl_phdr_info* info, size_t, void*) {
   const char* name = info->dlpi_name;
-  if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libgallium"))) {
-    dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  static const char* const kPinned[] = {"_dri.so", "libgallium", "libX", "libxcb", "libxkbcommon",
+                                        "libwayland", "libdecor", "libdbus", "libGLX", "libEGL"};
+  if (name && *name) {
+    for (const char* part : kPinned)
+      if (std::strstr(name, part)) {
+        dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        break;
+      }
   }
   return 0;
 }
@@ -55,6 +62,7 @@ base::Result<std::unique_ptr<GlContext>> GlContext::Create(const GlContextOption
 }
 
 GlContext::~GlContext() {
+  PinGlDriver();  // what SDL loaded since the window opened stays mapped too
   if (context_) SDL_GL_DeleteContext(context_);
   if (window_) SDL_DestroyWindow(window_);
   if (videoInit_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
