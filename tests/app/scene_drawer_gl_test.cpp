@@ -20,7 +20,7 @@ namespace {
 
 void Save(const render::Image& image, const std::string& name) {
   const char* out = std::getenv("STRATA_TEST_OUTPUT");
-  std::filesystem::path dir = std::filesystem::path(out ? out : ".") / "app";
+  std::filesystem::path dir = std::filesystem::path(out ? out : "test-output") / "app";
   std::filesystem::create_directories(dir);
   SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(image.rgba.data()), image.width,
                                                       image.height, 32, image.width * 4, SDL_PIXELFORMAT_RGBA32);

@@ -27,7 +27,7 @@ void SaveFrame(const std::string& name) {
   for (int y = 0; y < kHeight; ++y)
     std::copy_n(&pixels[size_t(kHeight - 1 - y) * kWidth * 4], kWidth * 4, &flipped[size_t(y) * kWidth * 4]);
   const char* out = std::getenv("STRATA_TEST_OUTPUT");
-  std::filesystem::path dir = std::filesystem::path(out ? out : ".") / "ui";
+  std::filesystem::path dir = std::filesystem::path(out ? out : "test-output") / "ui";
   std::filesystem::create_directories(dir);
   SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(flipped.data(), kWidth, kHeight, 32, kWidth * 4,
                                                       SDL_PIXELFORMAT_RGBA32);
