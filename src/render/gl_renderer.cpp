@@ -155,10 +155,6 @@ TextureId GlRenderer::Create(int width, int height, bool renderTexture) {
   return resources_.AddTexture(std::move(record));
 }
 
-TextureId GlRenderer::CreateTexture(int width, int height) { return Create(width, height, false); }
-
-TextureId GlRenderer::CreateRenderTexture(int width, int height) { return Create(width, height, true); }
-
 base::Status GlRenderer::Upload(TextureId texture, const uint8_t* rgba, int width, int height) {
   TextureRecord* record = resources_.FindTexture(texture);
   if (!record) return base::Fail("Upload to an unknown texture");

@@ -24,8 +24,6 @@ class GlRenderer : public Renderer {
   static base::Result<std::unique_ptr<GlRenderer>> Create();
   ~GlRenderer() override;
 
-  TextureId CreateTexture(int width, int height) override;
-  TextureId CreateRenderTexture(int width, int height) override;
   base::Status Upload(TextureId texture, const uint8_t* rgba, int width, int height) override;
   TextureId CopyTexture(TextureId source, int width = 0, int height = 0) override;
   base::Result<Image> ReadPixels(TextureId source = kFrameBuffer) override;
@@ -53,7 +51,7 @@ class GlRenderer : public Renderer {
 
   GlRenderer() = default;
   base::Status Init();
-  TextureId Create(int width, int height, bool renderTexture);
+  TextureId Create(int width, int height, bool renderTexture) override;
   bool EnsureFramebuffer(TextureRecord& record);
   const Program& UseProgram(MaterialId material, ShaderKind fallback);
   void Draw(const std::vector<Vertex>& vertices, MaterialId material, ShaderKind fallback, Color color,

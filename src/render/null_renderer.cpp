@@ -27,10 +27,6 @@ TextureId NullRenderer::Create(int width, int height, bool renderTexture) {
   return resources_.AddTexture(std::move(record));
 }
 
-TextureId NullRenderer::CreateTexture(int width, int height) { return Create(width, height, false); }
-
-TextureId NullRenderer::CreateRenderTexture(int width, int height) { return Create(width, height, true); }
-
 base::Status NullRenderer::Upload(TextureId texture, const uint8_t* rgba, int width, int height) {
   TextureRecord* record = resources_.FindTexture(texture);
   if (!record) return base::Fail("Upload to an unknown texture");

@@ -25,8 +25,6 @@ class NullRenderer : public Renderer {
   NullRenderer() = default;
   ~NullRenderer() override;
 
-  TextureId CreateTexture(int width, int height) override;
-  TextureId CreateRenderTexture(int width, int height) override;
   base::Status Upload(TextureId texture, const uint8_t* rgba, int width, int height) override;
   TextureId CopyTexture(TextureId source, int width = 0, int height = 0) override;
   // A texture's pixels; for the frame, an image of the frame's size filled with its
@@ -51,7 +49,7 @@ class NullRenderer : public Renderer {
   void FreeTexture(TextureRecord& record) override;
 
  private:
-  TextureId Create(int width, int height, bool renderTexture);
+  TextureId Create(int width, int height, bool renderTexture) override;
   Frame* OpenFrame();
 
   std::vector<Frame> frames_;

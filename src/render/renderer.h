@@ -36,9 +36,9 @@ class Renderer {
   // --- Textures. Nearest sampling, clamped edges, no mip levels. ---
   // A texture of the given size (0 x 0 allowed: it draws nothing until an upload sizes it).
   // None, logged, for a negative or oversized request.
-  virtual TextureId CreateTexture(int width, int height) = 0;
+  TextureId CreateTexture(int width, int height) { return Create(width, height, false); }
   // A texture that can also be read back cheaply and take per-frame uploads (video frames).
-  virtual TextureId CreateRenderTexture(int width, int height) = 0;
+  TextureId CreateRenderTexture(int width, int height) { return Create(width, height, true); }
   // Replaces the pixels (width*height*4 bytes, straight RGBA, top row first); the texture
   // takes the new size when it differs. Works on render textures too.
   virtual base::Status Upload(TextureId texture, const uint8_t* rgba, int width, int height) = 0;
@@ -87,6 +87,8 @@ class Renderer {
   virtual void EndFrame() = 0;
 
  protected:
+  // Makes a texture (or a render texture) in the backend and enters it in the table.
+  virtual TextureId Create(int width, int height, bool renderTexture) = 0;
   // Frees the backend's objects of a texture taken out of the table.
   virtual void FreeTexture(TextureRecord& record) = 0;
 
