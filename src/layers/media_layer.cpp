@@ -217,7 +217,6 @@ void MediaLayer::ClearPicture() {
 
 void MediaLayer::StartCycle() {
   // One cycle at a time: a second one would advance the same timer twice as fast.
-  StopRoutine(_cycleRoutine);
   StopRoutine("CycleImages");
   _cycleRoutine = StartRoutine(CycleImages(), "CycleImages");
 }
@@ -338,7 +337,6 @@ void MediaLayer::OnEnable() {
 
 void MediaLayer::OnDisable() {
   if (_displayImage && _imageObject) _imageObject->SetActive(false);
-  StopRoutine(_cycleRoutine);
   StopRoutine("CycleImages");
 }
 

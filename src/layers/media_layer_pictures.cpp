@@ -20,13 +20,10 @@ namespace {
 constexpr std::size_t kMaxPictureFileBytes = 256u << 20;
 constexpr std::size_t kMaxRemotePictureBytes = 64u << 20;
 
-bool FileExists(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec);
-}
-
-// A decoded picture as a new texture of the layer's renderer.
-base::Result<render::TextureId> MakeTexture(render::Renderer& renderer, const media::Image& image) {
+// A decoded picture (or its decoder's error) as a new texture of the layer's renderer.
+base::Result<render::TextureId> MakeTexture(render::Renderer& renderer, const base::Result<media::Image>& decoded) {
+  if (!decoded) return base::Fail(decoded.error());
+  const media::Image& image = *decoded;
   auto tex = renderer.CreateTexture(image.width, image.height);
   if (!tex) return base::Fail("no texture for a " + std::to_string(image.width) + "x" + std::to_string(image.height) + " picture");
   auto up = renderer.Upload(tex, image.rgba.data(), image.width, image.height);
@@ -69,7 +66,7 @@ engine::Routine MediaLayer::LoadImage(std::string path) {
       co_return;
     }
     auto image = media::DecodeStillImage(request->Bytes(), path);
-    auto tex = image ? MakeTexture(*renderer, *image) : base::Result<render::TextureId>(base::Fail(image.error()));
+    auto tex = MakeTexture(*renderer, image);
     if (!tex) {
       base::LogError("Error loading remote image: " + tex.error());
       co_return;
@@ -80,7 +77,7 @@ engine::Routine MediaLayer::LoadImage(std::string path) {
   }
 
   if (rules::IsWebPFormat(path)) {
-    if (!FileExists(path)) {
+    if (!media_rules::FileExists(path)) {
       base::LogError("WebP file not found: " + path);
       co_return;
     }
@@ -110,7 +107,7 @@ engine::Routine MediaLayer::LoadImage(std::string path) {
       }
     }
     if (!animated) decoded = media::DecodeWebpStill(*bytes);
-    auto tex = decoded ? MakeTexture(*renderer, *decoded) : base::Result<render::TextureId>(base::Fail(decoded.error()));
+    auto tex = MakeTexture(*renderer, decoded);
     if (!tex) {
       base::LogError("Failed to load WebP from: " + path);
       co_await engine::NextFrame();
@@ -126,7 +123,7 @@ engine::Routine MediaLayer::LoadImage(std::string path) {
     co_return;
   }
 
-  if (!FileExists(path)) {
+  if (!media_rules::FileExists(path)) {
     base::LogError("File not found: " + path);
     co_return;
   }
@@ -155,7 +152,7 @@ void MediaLayer::LoadImageData(const std::vector<std::uint8_t>& fileData, const 
   auto* renderer = Renderer();
   if (!renderer) return;
   auto image = media::DecodeStillImage(fileData, nameHint);
-  auto tex = image ? MakeTexture(*renderer, *image) : base::Result<render::TextureId>(base::Fail(image.error()));
+  auto tex = MakeTexture(*renderer, image);
   if (!tex) {
     base::LogError("Error loading file: " + tex.error());
     return;

@@ -10,6 +10,7 @@
 #include "base/log.h"
 #include "engine/random.h"
 #include "layers/media_layer.h"
+#include "layers/media_rules.h"
 #include "net/http_client.h"
 #include "video/audio_file_decoder.h"
 
@@ -18,11 +19,6 @@ namespace strata::layers {
 namespace {
 
 constexpr std::size_t kMaxRemoteAudioBytes = 256u << 20;
-
-bool FileExists(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec);
-}
 
 int RoundHalfEven(double x) { return static_cast<int>(std::nearbyint(x)); }
 
@@ -65,7 +61,7 @@ engine::Routine MediaLayer::LoadVideo(std::string path) {
     source->SetClip(nullptr);
   }
   const bool remote = path.rfind("http", 0) == 0;
-  if (!remote && !FileExists(path)) {
+  if (!remote && !media_rules::FileExists(path)) {
     base::LogError("Video file not found: " + path);
     _videoPreparing = false;
     co_return;
@@ -209,7 +205,7 @@ engine::Routine MediaLayer::LoadAudio(std::string path) {
       return video::DecodeAudioBytes(std::move(bytes), path);
     });
   } else {
-    if (!FileExists(path)) {
+    if (!media_rules::FileExists(path)) {
       base::LogError("Audio file not found: " + path);
       co_return;
     }

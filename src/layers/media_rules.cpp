@@ -52,6 +52,11 @@ bool IsMediaFile(const std::string& path) {
 
 bool IsSAFContentUri(const std::string& path) { return path.rfind("content://", 0) == 0; }
 
+bool FileExists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
 std::vector<FrameDelay> FrameDelays(const std::vector<int>& delaysMs) {
   std::vector<FrameDelay> out;
   out.reserve(delaysMs.size());

@@ -22,6 +22,8 @@ bool IsAudioFormat(const std::string& path);
 // A still image, GIF, video or audio file: what a folder listing keeps.
 bool IsMediaFile(const std::string& path);
 bool IsSAFContentUri(const std::string& path);
+// A regular file at `path` (never throws).
+bool FileExists(const std::string& path);
 
 // GIF frame delays, from the decoder's whole milliseconds (0: the file gives none).
 struct FrameDelay {
