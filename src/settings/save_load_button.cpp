@@ -30,6 +30,16 @@ std::string ExistingFolderOf(const std::string& path) {
 
 }  // namespace
 
+// The chosen file's folder becomes the dialog's next start, flushed at once; an empty or
+// missing folder leaves the preference as it was.
+void SaveLoadButton::RememberFolderOf(const char* key, const std::string& path) {
+  auto folder = ExistingFolderOf(path);
+  if (folder.empty()) return;
+  auto& prefs = GetScene().GetPreferences();
+  prefs.SetString(key, folder);
+  prefs.Save();
+}
+
 std::string SaveLoadButton::ThemeFolder() const {
   auto folder = FilePathUtil::GetLocalFolder("Themes");
   return GetScene().GetPreferences().GetString("theme_folder", folder ? *folder : std::string());
@@ -87,11 +97,7 @@ void SaveLoadButton::ClickButton() {
 void SaveLoadButton::SaveFileSelected(const std::vector<std::string>& paths) {
   if (paths.empty()) return;
   const std::string p = paths.front();
-  auto& prefs = GetScene().GetPreferences();
-  if (auto folder = ExistingFolderOf(p); !folder.empty()) {
-    prefs.SetString(LAST_SAVE_PATH_KEY, folder);
-    prefs.Save();
-  }
+  RememberFolderOf(LAST_SAVE_PATH_KEY, p);
   auto* container = GetScene().FindWithTag("LayerContainer");
   if (!container) return;
   ConvertMediaFoldersToRelative(*container, p);
@@ -104,11 +110,7 @@ void SaveLoadButton::SaveFileSelected(const std::vector<std::string>& paths) {
 void SaveLoadButton::LoadFileSelected(const std::vector<std::string>& paths) {
   if (paths.empty()) return;
   const std::string p = paths.front();
-  auto& prefs = GetScene().GetPreferences();
-  if (auto folder = ExistingFolderOf(p); !folder.empty()) {
-    prefs.SetString(LAST_LOAD_PATH_KEY, folder);
-    prefs.Save();
-  }
+  RememberFolderOf(LAST_LOAD_PATH_KEY, p);
   auto* container = GetScene().FindWithTag("LayerContainer");
   if (!container) return;
   // Read and check the whole file first: a bad one leaves the current layer set as it is.

@@ -28,6 +28,7 @@ class SaveLoadButton : public engine::Component {
  private:
   void ClickButton();
   std::string ThemeFolder() const;
+  void RememberFolderOf(const char* key, const std::string& path);
   engine::Routine DoLoadData(std::string path, LayerSetData data);
 
   engine::Ref<engine::Button> _button;
