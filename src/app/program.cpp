@@ -1,0 +1,228 @@
+#include "app/program.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <fmt/format.h>
+
+#include "audio/sdl_audio_device.h"
+#include "base/log.h"
+#include "engine/audio_listener.h"
+#include "layers/text_backends.h"
+#include "settings/file_path_util.h"
+
+namespace strata::app {
+
+using engine::Key;
+
+namespace {
+
+bool MapKey(SDL_Keycode code, Key& out) {
+  switch (code) {
+    case SDLK_UP: out = Key::Up; return true;
+    case SDLK_DOWN: out = Key::Down; return true;
+    case SDLK_LEFT: out = Key::Left; return true;
+    case SDLK_RIGHT: out = Key::Right; return true;
+    case SDLK_LCTRL: out = Key::LeftControl; return true;
+    case SDLK_RCTRL: out = Key::RightControl; return true;
+    case SDLK_LGUI: out = Key::LeftCommand; return true;
+    case SDLK_RGUI: out = Key::RightCommand; return true;
+    case SDLK_LSHIFT: out = Key::LeftShift; return true;
+    case SDLK_RSHIFT: out = Key::RightShift; return true;
+    case SDLK_ESCAPE: out = Key::Escape; return true;
+    case SDLK_RETURN: out = Key::Return; return true;
+    case SDLK_SPACE: out = Key::Space; return true;
+    case SDLK_TAB: out = Key::Tab; return true;
+    case SDLK_BACKSPACE: out = Key::Backspace; return true;
+    case SDLK_DELETE: out = Key::Delete; return true;
+    default: break;
+  }
+  if (code >= SDLK_a && code <= SDLK_z) {
+    out = static_cast<Key>(static_cast<int>(Key::A) + (code - SDLK_a));
+    return true;
+  }
+  return false;
+}
+
+void SaveScreenshot(render::Renderer& renderer, const std::string& file) {
+  auto image = renderer.ReadPixels();
+  if (!image) {
+    base::LogError("Screenshot failed: " + image.error());
+    return;
+  }
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(image->rgba.data(), image->width, image->height, 32,
+                                                      image->width * 4, SDL_PIXELFORMAT_RGBA32);
+  if (s && IMG_SavePNG(s, file.c_str()) == 0)
+    base::LogInfo("Screenshot saved: " + file);
+  else
+    base::LogError(std::string("Screenshot failed: ") + SDL_GetError());
+  SDL_FreeSurface(s);
+}
+
+}  // namespace
+
+// The text layer's speaker: espeak-ng through its own audio source.
+class SpokenText final : public layers::TextSpeaker {
+ public:
+  explicit SpokenText(playback::EspeakSpeaker& speaker) : speaker_(speaker) {}
+  void Speak(const std::string& line, float volume) override { speaker_.Speak(line, volume); }
+
+ private:
+  playback::EspeakSpeaker& speaker_;
+};
+
+Program::Program(const Options& options)
+    : options_(options), paths_(engine::AppPaths::ForProgram()), prefs_(paths_.preferencesFile) {}
+
+std::unique_ptr<Program> Program::Create(const Options& options) {
+  std::unique_ptr<Program> p(new Program(options));
+  render::GlContextOptions windowOptions;
+  windowOptions.visible = true;
+  windowOptions.resizable = true;
+  windowOptions.vsync = true;
+  auto context = render::GlContext::Create(windowOptions);
+  if (!context) {
+    base::LogError("No window: " + context.error());
+    return nullptr;
+  }
+  p->context_ = std::move(*context);
+  auto renderer = render::GlRenderer::Create();
+  if (!renderer) {
+    base::LogError("No renderer: " + renderer.error());
+    return nullptr;
+  }
+  p->renderer_ = std::move(*renderer);
+  auto rasterizer = render::TextRasterizer::Create();
+  if (rasterizer) {
+    p->rasterizer_ = std::move(*rasterizer);
+    p->labels_ = std::make_unique<render::LabelCache>(*p->renderer_, *p->rasterizer_);
+    p->measurer_ = std::make_unique<layers::RasterizerTextMeasurer>(*p->rasterizer_);
+  } else {
+    base::LogWarning("Text will not be drawn: " + rasterizer.error());
+  }
+  auto imgui = ui::ImGuiLayer::Create(p->context_->Window());
+  if (imgui)
+    p->imgui_ = std::move(*imgui);
+  else
+    base::LogWarning("No editor overlay: " + imgui.error());
+
+  settings::FilePathUtil::SetDataPath(p->paths_.dataPath);
+  p->device_ = audio::SdlAudioDevice::Open(p->mixer_);
+  p->videoFactory_ = playback::FfmpegVideoBackendFactory();
+  p->spoken_ = std::make_unique<SpokenText>(p->speaker_);
+  p->drawer_ = std::make_unique<SceneDrawer>(*p->renderer_, p->labels_.get());
+  return p;
+}
+
+Program::~Program() {
+  EndScene();
+  prefs_.Save();
+  // The scene's layers have released their clips and players; the device goes before the mixer,
+  // the label cache before the renderer and the rasterizer.
+  device_.reset();
+  drawer_.reset();
+  labels_.reset();
+}
+
+void Program::RegisterScene(std::string name, SceneBuilder builder) { builders_[std::move(name)] = std::move(builder); }
+
+void Program::RequestScene(std::string name) { pendingScene_ = std::move(name); }
+
+void Program::ProvideBackends(engine::Scene& scene) {
+  auto& b = scene.Backends();
+  b.Provide<engine::AudioListener>(&listener_);
+  b.Provide<render::Renderer>(renderer_.get());
+  b.Provide<audio::Mixer>(&mixer_);
+  b.Provide<net::HttpClient>(&http_);
+  b.Provide<playback::VideoBackendFactory>(&videoFactory_);
+  b.Provide<layers::TextSpeaker>(spoken_.get());
+  if (rasterizer_) {
+    b.Provide<render::TextRasterizer>(rasterizer_.get());
+    b.Provide<layers::TextMeasurer>(measurer_.get());
+  }
+}
+
+bool Program::BuildScene(const std::string& name) {
+  auto it = builders_.find(name);
+  if (it == builders_.end()) {
+    base::LogError("No scene named " + name);
+    return false;
+  }
+  engine::SceneServices services{&clock_, &input_, &random_, &prefs_, &paths_};
+  templates_ = std::make_unique<engine::Scene>("Templates", services, /*live=*/false);
+  scene_ = std::make_unique<engine::Scene>(name, services);
+  engine::Scene::SetCurrent(scene_.get());
+  ProvideBackends(*scene_);
+  hooks_ = it->second(*this, *scene_, *templates_);
+  speaker_.AttachTo(*scene_->CreateObject("Speaker"));
+  return true;
+}
+
+void Program::EndScene() {
+  if (!scene_) return;
+  if (hooks_.beforeEnd) hooks_.beforeEnd();
+  hooks_ = {};
+  scene_.reset();
+  templates_.reset();
+  engine::Scene::SetCurrent(nullptr);
+}
+
+bool Program::RunFrame() {
+  engine::Scene& scene = *scene_;
+  bool running = true;
+  input_.BeginFrame();
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    if (imgui_) imgui_->ProcessEvent(e);
+    if (e.type == SDL_QUIT) running = false;
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) running = false;
+    Key k;
+    bool typing = imgui_ && imgui_->TextFieldHasFocus();
+    if (e.type == SDL_KEYDOWN && !typing && MapKey(e.key.keysym.sym, k)) input_.Press(k);
+    if (e.type == SDL_KEYUP && MapKey(e.key.keysym.sym, k)) input_.Release(k);
+    if (hooks_.onEvent) hooks_.onEvent(e);
+  }
+  http_.Poll();
+  scene.BeginFrame();
+  scene.RunStarts();
+  scene.RunUpdates();
+  scene.RunRoutines();
+  speaker_.Update();
+  mixer_.Update();
+
+  auto size = context_->DrawableSize();
+  drawer_->Draw(scene, size.width, size.height);
+  if (imgui_) {
+    imgui_->NewFrame();
+    if (hooks_.drawUi) hooks_.drawUi();
+    imgui_->Render();
+  }
+  if (hooks_.afterUi) hooks_.afterUi();
+  if (hooks_.afterDraw) hooks_.afterDraw();
+  bool last = (options_.maxFrames >= 0 && ++frames_ >= options_.maxFrames) ||
+              (options_.maxSeconds >= 0 && scene.FrameTimeSeconds() >= options_.maxSeconds);
+  if (last && !options_.screenshot.empty()) SaveScreenshot(*renderer_, options_.screenshot);
+  context_->Swap();
+  scene.EndFrame();
+  return running && !last && !quit_;
+}
+
+int Program::Run(const std::string& first) {
+  if (!BuildScene(first)) return 1;
+  while (RunFrame()) {
+    if (pendingScene_.empty()) continue;
+    std::string next = std::move(pendingScene_);
+    pendingScene_.clear();
+    if (!builders_.count(next)) {
+      base::LogError("No scene named " + next);
+      continue;
+    }
+    base::LogInfo(fmt::format("Ran {} frames in {:.1f} s", scene_->FrameIndex(), scene_->FrameTimeSeconds()));
+    EndScene();
+    BuildScene(next);
+  }
+  base::LogInfo(fmt::format("Ran {} frames in {:.1f} s", scene_->FrameIndex(), scene_->FrameTimeSeconds()));
+  return 0;
+}
+
+}  // namespace strata::app
