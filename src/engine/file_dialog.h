@@ -1,7 +1,8 @@
 // The in-app file browser's dialogs as the program's components see them: a save dialog and a
 // load dialog with a success callback (the chosen paths) and a cancel callback. The editor
 // provides the real browser; tests script the answers. Main thread only; callbacks arrive on
-// the main thread, in a later frame or at once.
+// the main thread, in a later frame or at once; the real browser dispatches them after drawing, so
+// a callback may destroy the panel that opened the dialog.
 #pragma once
 
 #include <functional>
@@ -10,9 +11,12 @@
 
 namespace strata::engine {
 
+// What the user may pick: the values are the ones the folder field stores as its pick mode.
+enum class PickMode { Files = 0, Folders = 1, FilesAndFolders = 2 };
+
 struct FileDialogRequest {
   bool save = false;
-  bool pickFolders = false;  // false: files
+  PickMode pickMode = PickMode::Files;
   bool multiple = false;
   std::string initialFolder;
   std::string initialFileName;
