@@ -1,5 +1,8 @@
 # Helpers shared by every folder's CMakeLists.
 
+# Runs a program on a virtual X display of its own (Xvfb, 1920x1080x24), one per run.
+set(STRATA_DISPLAY_WRAPPER ${CMAKE_CURRENT_LIST_DIR}/../tests/support/run_with_display.sh)
+
 # strata_library(NAME SOURCES... [DEPS ...]) : a static library rooted at src/.
 function(strata_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
@@ -9,7 +12,8 @@ function(strata_library name)
 endfunction()
 
 # strata_test(NAME SOURCES... [DEPS ...] [LABELS ...] [WRAPPER cmd...])
-# A GoogleTest program whose cases are registered with CTest one by one.
+# A GoogleTest program whose cases are registered with CTest one by one; WRAPPER runs each case
+# (STRATA_DISPLAY_WRAPPER for rendered programs).
 function(strata_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS;WRAPPER" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -20,11 +24,10 @@ function(strata_test name)
     list(APPEND props LABELS "${ARG_LABELS}")
   endif()
   if(ARG_WRAPPER)
-    # Rendered programs run under a wrapper (xvfb-run): one CTest entry for the whole program.
-    add_test(NAME ${name} COMMAND ${ARG_WRAPPER} $<TARGET_FILE:${name}>)
-    set_tests_properties(${name} PROPERTIES ${props})
-  else()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}."
-      PROPERTIES ${props})
+    # Rendered programs: each case runs on a virtual display of its own (the wrapper starts one
+    # per run), and still shows as its own CTest entry, so a skipped case is seen as skipped.
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${ARG_WRAPPER}")
   endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}."
+    PROPERTIES ${props})
 endfunction()
