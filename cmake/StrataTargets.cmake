@@ -28,6 +28,7 @@ function(strata_test name)
     # per run), and still shows as its own CTest entry, so a skipped case is seen as skipped.
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${ARG_WRAPPER}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}."
+  # Case names only (their generated suffixes), never the parameter bytes that change each run.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}." NO_PRETTY_VALUES
     PROPERTIES ${props})
 endfunction()

@@ -2,9 +2,15 @@
 // and the store picker.
 #include "os/credential_store.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <functional>
 
 #include <cstdlib>
 #include <fstream>
@@ -164,14 +170,79 @@ TEST_F(FileCredentialStoreTest, ReplaceIsAtomicByRename) {
   EXPECT_EQ(entries, 1);
 }
 
-TEST_F(FileCredentialStoreTest, UnwritableFolderFailsAndKeepsTheOldFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+// Runs `body` in a forked child and returns its exit status (0 when every step held). As root
+// the child first becomes the unprivileged user "nobody", after `tree` is handed to that user:
+// root ignores permission bits, and CI runs as root, so the failure paths would never be taken.
+int RunUnprivileged(const fs::path& tree, const std::function<int()>& body) {
+  constexpr uid_t kNobody = 65534;
+  const bool drop = ::geteuid() == 0;
+  fs::create_directories(tree);
+  if (drop && ::chown(tree.c_str(), kNobody, kNobody) != 0) return 101;
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (drop && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+      ::_exit(102);
+    }
+    ::_exit(body());
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return 103;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Whatever makes the new file impossible to write, Set reports the failure and the old value
+// stays. Each case returns the number of the step that went wrong.
+TEST_F(FileCredentialStoreTest, FailedWriteIsReportedAndKeepsTheOldFile) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& folder)> breakWrites;
+    std::function<void(const fs::path& folder)> mend;
+  };
+  const Case cases[] = {
+      {"folder not writable", [](const fs::path& f) { ::chmod(f.c_str(), 0500); },
+       [](const fs::path& f) { ::chmod(f.c_str(), 0700); }},
+      {"disk full part-way (file size limit)",
+       [](const fs::path&) {
+         ::signal(SIGXFSZ, SIG_IGN);
+         struct rlimit limit {64, 64};
+         ::setrlimit(RLIMIT_FSIZE, &limit);
+       },
+       [](const fs::path&) {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_);
+    const fs::path file = file_;
+    int failedStep = RunUnprivileged(root_, [&] {
+      base::Log::Get().SetConsole(false);
+      FileCredentialStore store(file);
+      if (!store.Set("k", "old").ok()) return 1;
+      c.breakWrites(file.parent_path());
+      if (store.Set("k", std::string(4096, 'n')).ok()) return 2;
+      c.mend(file.parent_path());
+      if (FileCredentialStore(file).Get("k")->value_or("") != "old") return 3;
+      int leftovers = 0;
+      for (const auto& e : fs::directory_iterator(file.parent_path())) {
+        if (e.path().filename() != "credentials.json") ++leftovers;
+      }
+      return leftovers == 0 ? 0 : 4;
+    });
+    EXPECT_EQ(failedStep, 0) << "1: first write failed, 2: failed write reported as success, "
+                                "3: old value lost, 4: temporary file left behind";
+  }
+}
+
+// A private-looking file that another user owns is not ours to trust.
+TEST_F(FileCredentialStoreTest, FileOwnedBySomeoneElseIsNotTrusted) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can hand a file to another user";
+  WriteRaw(R"({"k": "planted"})", 0600);
+  ASSERT_EQ(::chown(file_.c_str(), 65534, 65534), 0);
+  base::CaptureSink capture;
   FileCredentialStore store(file_);
-  ASSERT_TRUE(store.Set("k", "old").ok());
-  ASSERT_EQ(::chmod(file_.parent_path().c_str(), 0500), 0);
-  EXPECT_FALSE(store.Set("k", "new").ok());
-  ::chmod(file_.parent_path().c_str(), 0700);
-  EXPECT_EQ(store.Get("k")->value_or(""), "old");
+  auto value = store.Get("k");
+  ASSERT_TRUE(value.ok()) << value.error();
+  EXPECT_FALSE(value->has_value());
+  EXPECT_TRUE(capture.Contains(base::LogLevel::Warning, "not trusted"));
 }
 
 TEST_F(FileCredentialStoreTest, PickerFallsBackToTheFileWithoutAService) {

@@ -331,9 +331,18 @@ TEST_P(SoundTest, ReachesThePushSinkAtTheAskedRate) {
   ASSERT_TRUE(rig.PumpPrepared());
   EXPECT_TRUE(rig.player.HasAudio());
   rig.player.Play();
-  ASSERT_TRUE(rig.Pump([&] { return rig.now >= 2.0; }, 1.0 / 60, 20s));
+  // The test clock runs far faster than real time; it only moves on while the decoder keeps up
+  // with it (as a real clock lets it), so a busy machine cannot starve the sink.
+  auto pushed = [&] { return rig.sound.size() / 2.0 / c.rate; };
+  auto end = std::chrono::steady_clock::now() + 20s;
+  while (rig.now < 2.0 && std::chrono::steady_clock::now() < end) {
+    rig.player.Update();
+    if (pushed() >= rig.now - 0.05) rig.now += 1.0 / 60;
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_GE(rig.now, 2.0) << "the decoder fell behind for 20 s";
   // Pushed up to a short lead past the clock, never far ahead, nothing lost.
-  double seconds = rig.sound.size() / 2.0 / c.rate;
+  double seconds = pushed();
   EXPECT_GT(seconds, 1.9);
   EXPECT_LT(seconds, 2.3);
   // A 1 kHz tone stays 1 kHz: the samples really are at the asked rate.
