@@ -25,6 +25,20 @@ std::string GiflibError(int code) {
   return text ? std::string(text) : fmt::format("giflib error {}", code);
 }
 
+// Bytes taken from a file, fit for a log line: printable ASCII stays, the rest is \xNN.
+std::string Escaped(const uint8_t* bytes, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t c = bytes[i];
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out += fmt::format("\\x{:02X}", c);
+    }
+  }
+  return out;
+}
+
 GraphicsControlBlock NoControlBlock() {
   GraphicsControlBlock gcb{};
   gcb.DisposalMode = DISPOSAL_UNSPECIFIED;
@@ -255,8 +269,7 @@ base::Result<std::optional<GifFrameImage>> GifStream::Next() { return state_->Ne
 base::Result<GifStream> GifStream::Open(std::vector<uint8_t> bytes, const GifLimits& limits) {
   if (bytes.size() >= 6 && std::memcmp(bytes.data(), "GIF", 3) == 0 && std::memcmp(bytes.data() + 3, "87a", 3) != 0 &&
       std::memcmp(bytes.data() + 3, "89a", 3) != 0) {
-    return base::Fail(fmt::format("unsupported GIF version \"{}\"",
-                                  std::string(reinterpret_cast<const char*>(bytes.data()) + 3, 3)));
+    return base::Fail(fmt::format("unsupported GIF version \"{}\"", Escaped(bytes.data() + 3, 3)));
   }
   auto state = std::make_unique<State>();
   state->bytes = std::move(bytes);

@@ -16,6 +16,9 @@
 
 #include <fmt/format.h>
 
+#include "media/gif_stream.h"
+#include "media/webp_image.h"
+
 namespace strata::media {
 namespace {
 
@@ -105,21 +108,67 @@ base::Status CheckSize(int64_t width, int64_t height, int64_t maxPixels) {
   return base::Ok{};
 }
 
+// What the bytes say they are. The file's name only decides for TGA, which has no magic.
+enum class Format { Unknown, Png, Jpeg, Bmp, Tiff, Gif, Webp, Tga };
+
+Format Sniff(std::span<const uint8_t> b, bool tgaName) {
+  static constexpr uint8_t kPng[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  auto starts = [&](const void* magic, size_t n, size_t at = 0) {
+    return b.size() >= at + n && std::memcmp(b.data() + at, magic, n) == 0;
+  };
+  if (starts(kPng, sizeof kPng)) return Format::Png;
+  if (b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return Format::Jpeg;
+  if (starts("GIF8", 4)) return Format::Gif;
+  if (starts("RIFF", 4) && starts("WEBP", 4, 8)) return Format::Webp;
+  if (starts("BM", 2)) return Format::Bmp;
+  if (starts("II*\0", 4) || starts("MM\0*", 4)) return Format::Tiff;
+  return tgaName ? Format::Tga : Format::Unknown;
+}
+
+// The first frame of a GIF, composed by our own decoder: damaged GIFs must never reach a
+// reader we do not control.
+base::Result<Image> DecodeGifFirstFrame(std::span<const uint8_t> bytes, int64_t maxPixels) {
+  GifLimits limits;
+  limits.maxCanvasPixels = std::min(limits.maxCanvasPixels, maxPixels);
+  auto stream = GifStream::Open(std::vector<uint8_t>(bytes.begin(), bytes.end()), limits);
+  if (!stream) return base::Fail(stream.error());
+  auto first = stream->Next();
+  if (!first) return base::Fail(first.error());
+  if (!first->has_value()) return base::Fail("GIF has no frames");
+  return std::move((*first)->image);
+}
+
 }  // namespace
 
 base::Result<Image> DecodeStillImage(std::span<const uint8_t> bytes, std::string_view nameHint,
                                      int64_t maxPixels) {
   if (bytes.empty()) return base::Fail("empty picture data");
   if (bytes.size() > static_cast<size_t>(INT_MAX)) return base::Fail("picture data too large");
-  const bool isTga = EndsWithNoCase(nameHint, ".tga");
-  if (auto dims = PeekDimensions(bytes, isTga)) {
+  const Format format = Sniff(bytes, EndsWithNoCase(nameHint, ".tga"));
+  switch (format) {
+    case Format::Unknown: return base::Fail("unknown picture format");
+    case Format::Gif: return DecodeGifFirstFrame(bytes, maxPixels);
+    case Format::Webp: return DecodeWebpFirstFrame(bytes, maxPixels);
+    default: break;
+  }
+  if (auto dims = PeekDimensions(bytes, format == Format::Tga)) {
     if (auto ok = CheckSize(dims->width, dims->height, maxPixels); !ok) return base::Fail(ok.error());
   }
 
   RwPtr rw(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())));
   if (!rw) return base::Fail("cannot read picture data: " + SdlErrorOr("no memory stream"));
   SDL_ClearError();
-  SurfacePtr loaded(isTga ? IMG_LoadTGA_RW(rw.get()) : IMG_Load_RW(rw.get(), 0));
+  // Only the typed readers: the sniffing loader would also take formats we do not list.
+  SDL_Surface* raw = nullptr;
+  switch (format) {
+    case Format::Png: raw = IMG_LoadPNG_RW(rw.get()); break;
+    case Format::Jpeg: raw = IMG_LoadJPG_RW(rw.get()); break;
+    case Format::Bmp: raw = IMG_LoadBMP_RW(rw.get()); break;
+    case Format::Tiff: raw = IMG_LoadTIF_RW(rw.get()); break;
+    case Format::Tga: raw = IMG_LoadTGA_RW(rw.get()); break;
+    default: break;
+  }
+  SurfacePtr loaded(raw);
   if (!loaded) return base::Fail("cannot decode picture: " + SdlErrorOr("unknown or damaged format"));
   if (auto ok = CheckSize(loaded->w, loaded->h, maxPixels); !ok) return base::Fail(ok.error());
 

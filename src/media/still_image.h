@@ -15,9 +15,11 @@
 
 namespace strata::media {
 
-// Decodes encoded picture bytes into RGBA. TGA files carry no magic number, so a
-// `nameHint` ending in ".tga" (any case) selects the TGA reader; every other format is
-// recognised from its bytes. Pictures over `maxPixels` are refused; for PNG, JPEG, BMP
+// Decodes encoded picture bytes into RGBA, choosing the reader by the bytes: GIF (first frame)
+// through our GIF decoder, WebP (first frame) through libwebp, PNG, JPEG, BMP and TIFF through
+// their SDL2_image readers; anything else is refused. TGA files carry no magic number, so a
+// `nameHint` ending in ".tga" (any case) selects the TGA reader for bytes of no other format.
+// Pictures over `maxPixels` are refused; for PNG, JPEG, BMP
 // and TGA the size is read from the header, before the decoder allocates anything.
 base::Result<Image> DecodeStillImage(std::span<const uint8_t> bytes, std::string_view nameHint,
                                      int64_t maxPixels = kDefaultMaxImagePixels);

@@ -7,12 +7,12 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
 }
 
 #include "base/log.h"
 #include "video/audio_resampler.h"
+#include "video/frame_convert.h"
 
 namespace strata::video::detail {
 namespace {
@@ -322,17 +322,14 @@ class SessionWorker {
            " exceeds the 8192x8192 limit");
       return;
     }
-    sws_.reset(sws_getCachedContext(sws_.release(), w, h, static_cast<AVPixelFormat>(frame_->format), w, h,
-                                    AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr));
-    if (!sws_) {
-      Fail("cannot convert video pixel format");
+    VideoFrame out{serial_, pts, w, h, TakeBuffer()};
+    SwsContext* sws = sws_.release();
+    auto converted = ConvertToRgba(sws, *frame_, out.rgba);
+    sws_.reset(sws);
+    if (!converted) {
+      Fail(converted.error());
       return;
     }
-    VideoFrame out{serial_, pts, w, h, TakeBuffer()};
-    out.rgba.resize(static_cast<size_t>(w) * h * 4);
-    uint8_t* dst[4] = {out.rgba.data(), nullptr, nullptr, nullptr};
-    int dstStride[4] = {w * 4, 0, 0, 0};
-    sws_scale(sws_.get(), frame_->data, frame_->linesize, 0, h, dst, dstStride);
     lastShownPts_ = pts;
 
     std::unique_lock lock(s_.mutex_);

@@ -43,7 +43,7 @@ struct VideoFrame {
   double pts = 0;  // seconds from the start of the media
   int width = 0;
   int height = 0;
-  std::vector<uint8_t> rgba;  // width * height * 4, top row first
+  std::vector<uint8_t> rgba;  // width * height * 4, top row first, then conversion padding
 };
 
 struct AudioChunk {

@@ -35,6 +35,8 @@ TEST_F(BrokenMediaTest, EveryKindOfBrokenFileIsSkipped) {
   WriteBytes(folder / "empty.png", "");
   WriteBytes(folder / "garbage.jpg", std::string(5000, '\x7f'));
   WriteBytes(folder / "header-only.gif", "GIF89a");
+  // A damaged GIF under a still-picture name is read by our GIF decoder, never by SDL2_image's.
+  WriteBytes(folder / "damaged-gif.jpg", std::string("GIF89a\x02\0\x02\0\x80\0\0", 13) + "\0\0\0\xff\xff\xff,\0\0\0\0\x02\0\x02\0\0\x02\xff\xee");
   WriteBytes(folder / "truncated.webp", "RIFF\x10\0\0\0WEBPVP8 ");
   WriteBytes(folder / "anim-liar.webp", "RIFF....WEBPVP8X....ANIM....");
   WriteBytes(folder / "random.mp4", std::string(20000, '\x42'));

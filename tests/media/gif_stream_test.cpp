@@ -313,6 +313,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"SignatureOnly", [] { return Text("GIF89a"); }, {}, false, 0, "cannot open GIF"},
         RefusalCase{"UnsupportedVersion", [] { return WithVersion("90a"); }, {}, false, 0,
                     "unsupported GIF version \"90a\""},
+        // Bytes from the file reach the log line escaped, never raw.
+        RefusalCase{"UnprintableVersion", [] { return WithVersion("\x1b[2"); }, {}, false, 0,
+                    "unsupported GIF version \"\\x1B[2\""},
         RefusalCase{"ZeroSizeCanvas", [] { return WithScreen(NoisyGif(1), 0, 32); }, {}, false, 0, "canvas is empty"},
         RefusalCase{"BombCanvas", [] { return WithScreen(NoisyGif(1), 60000, 60000); }, {}, false, 0,
                     "canvas too large"},

@@ -5,6 +5,9 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
+#include <webp/encode.h>
+
+#include "media/gif_fixture.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -238,9 +241,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, StillImageRefusal,
     ::testing::Values(
         RefusalCase{"Empty", {}, "a.png", kDefaultMaxImagePixels, "empty"},
-        RefusalCase{"Garbage", std::vector<uint8_t>(64, 0x5A), "a.png", kDefaultMaxImagePixels, "cannot decode"},
+        RefusalCase{"Garbage", std::vector<uint8_t>(64, 0x5A), "a.png", kDefaultMaxImagePixels, "unknown picture format"},
         // Without the hint nothing in a TGA says what it is.
-        RefusalCase{"TgaWithoutItsEnding", Tga(Pattern(false)), "a.png", kDefaultMaxImagePixels, "cannot decode"},
+        RefusalCase{"TgaWithoutItsEnding", Tga(Pattern(false)), "a.png", kDefaultMaxImagePixels, "unknown picture format"},
         RefusalCase{"TruncatedPng", Half(Png(Pattern(false))), "a.png", kDefaultMaxImagePixels, "cannot decode"},
         RefusalCase{"PngHeaderOverTheCap", PngClaiming(100000, 100000), "a.png", kDefaultMaxImagePixels,
                     "too large: 100000x100000"},
@@ -248,6 +251,66 @@ INSTANTIATE_TEST_SUITE_P(
                     "too large: 65535x65535"},
         RefusalCase{"DecodedOverASmallCap", Png(Pattern(false)), "a.png", kW * kH - 1, "too large"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+// A 3x2 GIF of two frames; the first is red on the left column, green elsewhere.
+std::vector<uint8_t> TwoFrameGif() {
+  fixture::GifFixture f;
+  f.width = 3;
+  f.height = 2;
+  f.globalPalette = {{255, 0, 0}, {0, 255, 0}};
+  for (int i = 0; i < 2; ++i) {
+    fixture::GifFixtureFrame frame;
+    frame.width = 3;
+    frame.height = 2;
+    frame.indices = {0, 1, 1, 0, 1, 1};
+    if (i == 1) frame.indices = {1, 1, 1, 1, 1, 1};
+    f.frames.push_back(frame);
+  }
+  return fixture::EncodeGif(f);
+}
+
+std::vector<uint8_t> WebpOf(const Image& image) {
+  uint8_t* out = nullptr;
+  size_t size = WebPEncodeLosslessRGBA(image.rgba.data(), image.width, image.height, image.width * 4, &out);
+  std::vector<uint8_t> bytes(out, out + size);
+  WebPFree(out);
+  return bytes;
+}
+
+// The reader follows the bytes, whatever the name says; GIF bytes never reach SDL2_image.
+TEST(StillImage, ChoosesTheReaderByContent) {
+  std::vector<uint8_t> gif = TwoFrameGif();
+  std::vector<uint8_t> damagedGif = gif;
+  damagedGif.resize(damagedGif.size() - 6);  // the first frame's data is cut
+  for (size_t i = 13 + 6; i < damagedGif.size(); ++i) damagedGif[i] ^= 0xA5;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* hint;
+    int width;  // 0: refused
+  } cases[] = {
+      {"GifNamedJpg", gif, "a.jpg", 3},
+      {"GifNamedTga", gif, "a.tga", 3},
+      {"DamagedGifNamedPng", damagedGif, "a.png", 0},
+      {"HeaderOnlyGifNamedBmp", {'G', 'I', 'F', '8', '9', 'a'}, "a.bmp", 0},
+      {"WebpNamedPng", WebpOf(Pattern(false)), "a.png", kW},
+      {"PngNamedTif", Png(Pattern(false)), "a.tif", kW},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto decoded = DecodeStillImage(c.bytes, c.hint);
+    if (c.width == 0) {
+      EXPECT_FALSE(decoded.ok());
+      continue;
+    }
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
+    EXPECT_EQ(decoded->width, c.width);
+  }
+  auto first = DecodeStillImage(gif, "a.jpg");
+  ASSERT_TRUE(first.ok());
+  EXPECT_EQ(first->rgba[0], 255) << "the first frame's red corner";
+  EXPECT_EQ(first->rgba[4 + 1], 255) << "its green middle";
+}
 
 class ReadFileBytesTest : public ::testing::Test {
  protected:
