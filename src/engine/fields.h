@@ -1,10 +1,12 @@
-// Field tables: each component type declares its fields once (name, type, default from the
-// member initialiser, declared range, saved with the layer set or only copied with the object).
-// One table serves copying objects, saving and loading layer sets, and validation.
+// Field tables: each component type declares its fields once (name, type, default, declared
+// range, saved with the layer set or only copied with the object). The default is the member's
+// initialiser, read into the table from a fresh instance when the table is built. One table
+// serves copying objects, saving and loading layer sets, validation, clamping and the editor.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,7 +59,10 @@ struct FieldInfo {
   std::string name;
   FieldType type = FieldType::Int;
   bool saved = true;  // false: a scene setting, copied with the object but not written to files
-  std::optional<double> min, max;  // the declared range; nothing clamps to it but validation
+  // The declared range; for a colour it bounds each channel. Loading clamps to it, and so does
+  // ClampToDeclaredRanges when a component asks.
+  std::optional<double> min, max;
+  FieldValue defaultValue;  // a fresh instance's value; empty for abstract types
   const EnumInfo* enumInfo = nullptr;
   std::function<FieldValue(const Component&)> get;
   std::function<void(Component&, const FieldValue&)> set;
@@ -71,6 +76,8 @@ class FieldTable {
   void Append(const FieldTable& other) {
     fields_.insert(fields_.end(), other.fields_.begin(), other.fields_.end());
   }
+  // Reads every field of `fresh` as its default (inherited fields too: a kind may change them).
+  void CaptureDefaults(const Component& fresh);
 
  private:
   std::vector<FieldInfo> fields_;
@@ -78,6 +85,19 @@ class FieldTable {
 
 template <typename T>
 class Ref;
+
+// One value that ClampToDeclaredRanges brought back, as text for a log line.
+struct FieldCorrection {
+  std::string field;
+  std::string was, now;
+  std::string range;  // "lo to hi"; empty for a non-finite value of a field without a range
+};
+
+// Brings the number fields (and colour channels) of `component` back inside the ranges its table
+// declares; a NaN or infinite number, which carries no intent, becomes the field's default. Only
+// the named fields when `only` is not empty. Returns what it changed, in table order.
+std::vector<FieldCorrection> ClampToDeclaredRanges(Component& component,
+                                                   std::initializer_list<std::string_view> only = {});
 
 enum class Persist { Saved, SceneOnly };
 
@@ -109,7 +129,13 @@ class FieldTableBuilder {
     return *this;
   }
 
-  FieldTable Build() { return std::move(table_); }
+  FieldTable Build() {
+    if constexpr (std::is_default_constructible_v<C> && !std::is_abstract_v<C>) {
+      const C fresh{};
+      table_.CaptureDefaults(fresh);
+    }
+    return std::move(table_);
+  }
 
  private:
   template <typename Owner, typename M>

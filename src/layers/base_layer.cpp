@@ -1,5 +1,6 @@
 #include "layers/base_layer.h"
 
+#include "base/log.h"
 #include "layers/layer_manager.h"
 
 namespace strata::layers {
@@ -27,6 +28,15 @@ void BaseLayer::SetLayerEnabled(bool enabled) {
     OnLayerEnabled();
   else
     OnLayerDisabled();
+}
+
+bool BaseLayer::ClampToDeclaredRanges(std::initializer_list<std::string_view> only, bool quiet) {
+  const auto fixed = engine::ClampToDeclaredRanges(*this, only);
+  if (!quiet)
+    for (const auto& c : fixed)
+      base::LogWarning("Layer '" + _layerName + "': " + c.field + " " + c.was +
+                       (c.range.empty() ? " is not a number" : " is outside " + c.range) + "; using " + c.now);
+  return !fixed.empty();
 }
 
 void BaseLayer::OnDestroy() {

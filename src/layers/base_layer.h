@@ -2,7 +2,9 @@
 // switches a layer on or off. Layer kinds derive from it; the layer manager keeps the registry.
 #pragma once
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "engine/scene.h"
 #include "layers/layer_types.h"
@@ -43,6 +45,12 @@ class BaseLayer : public engine::Component {
   virtual void OnLayerDisabled() {}
   // A layer kind's own teardown; the base first takes the layer out of the registry.
   virtual void OnLayerDestroyed() {}
+
+  // Settings come from files and panels unchecked. Brings the named fields (all of them when none
+  // is named) back inside the ranges the field table declares, a non-finite number to its
+  // default, with one warning per corrected field unless `quiet`. The values are written back,
+  // so the warning is not repeated. True when anything changed. Main thread (it logs).
+  bool ClampToDeclaredRanges(std::initializer_list<std::string_view> only = {}, bool quiet = false);
 
   void OnDestroy() final;
 

@@ -54,21 +54,15 @@ void BinauralLayer::AssignNewClip() {
 }
 
 std::shared_ptr<playback::AudioClip> BinauralLayer::CreateBinauralClip() {
-  sound_synth::ClampToDeclaredRange(*this, _layerName, "baseFrequency", baseFrequency, 220);
-  sound_synth::ClampToDeclaredRange(*this, _layerName, "frequencyOffset", frequencyOffset, 4);
-  // Amplitude has no declared limit (loud is allowed); only a value that is no number is.
-  if (!std::isfinite(amplitude)) {
-    base::LogWarning("Layer '" + _layerName + "': amplitude is not a number; using 0.5");
-    amplitude = 0.5f;
-  }
+  // Amplitude has no declared limit (loud is allowed); only a value that is no number is fixed.
+  ClampToDeclaredRanges({"baseFrequency", "frequencyOffset", "amplitude"});
   auto samples = sound_synth::BinauralSamples(baseFrequency, frequencyOffset, amplitude, sampleRate);
   audio::Mixer* mixer = GetScene().Backends().Find<audio::Mixer>();
   return playback::AudioClip::FromPcm(mixer, std::move(samples), 2, static_cast<int>(sampleRate));
 }
 
 float BinauralLayer::DrawVolume() {
-  sound_synth::ClampToDeclaredRange(*this, _layerName, "minVolume", minVolume, 0.5f);
-  sound_synth::ClampToDeclaredRange(*this, _layerName, "maxVolume", maxVolume, 1);
+  ClampToDeclaredRanges({"minVolume", "maxVolume"});
   return GetScene().GetRandom().Range(minVolume, maxVolume);
 }
 

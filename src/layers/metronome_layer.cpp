@@ -73,7 +73,7 @@ void MetronomeLayer::Awake() {
   if (!source) source = Object().AddComponent<playback::AudioSource>();
   _audioSource = engine::Ref<playback::AudioSource>(source);
   source->playOnAwake = false;
-  sound_synth::ClampToDeclaredRange(*this, _layerName, "_volume", _volume, 0.5f);
+  ClampToDeclaredRanges({"_volume"});
   source->SetVolume(_volume);
   CreateClickSounds();
 }
@@ -123,13 +123,19 @@ void MetronomeLayer::SetClickType(MetronomeClickType type) {
 }
 
 void MetronomeLayer::SetVolume(float volume) {
-  if (!std::isnan(volume)) _volume = std::clamp(volume, 0.0f, 1.0f);
+  if (!std::isnan(volume)) {
+    _volume = volume;
+    ClampToDeclaredRanges({"_volume"}, /*quiet=*/true);
+  }
   if (auto* source = _audioSource.get()) source->SetVolume(_volume);
   CreateClickSounds();
 }
 
 void MetronomeLayer::SetTempo(float tempo) {
-  if (!std::isnan(tempo)) _tempo = std::clamp(tempo, 20.0f, 300.0f);
+  if (!std::isnan(tempo)) {
+    _tempo = tempo;
+    ClampToDeclaredRanges({"_tempo"}, /*quiet=*/true);
+  }
   if (_isPlaying) StartBeatLoop();
 }
 
@@ -139,8 +145,8 @@ void MetronomeLayer::CreateClickSounds() {
   for (;;) {
     base::LogInfo("Created click Started");
     if (_clickType != MetronomeClickType::File) {
-      sound_synth::ClampToDeclaredRange(*this, _layerName, "_volume", _volume, 0.5f);
-      sound_synth::ClampToDeclaredRange(*this, _layerName, "_accentVolume", _accentVolume, 0.8f);
+      ClampToDeclaredRanges({"_volume"});
+      ClampToDeclaredRanges({"_accentVolume"});
       Replace(_clickClip, _clickClipOwned, GenerateClickSound(_volume), true);
       Replace(_accentClickClip, _accentClickClipOwned, GenerateClickSound(_accentVolume), true);
       break;
@@ -162,7 +168,7 @@ void MetronomeLayer::CreateClickSounds() {
 std::shared_ptr<playback::AudioClip> MetronomeLayer::GenerateClickSound(float volume) {
   if (_clickType == MetronomeClickType::File) return nullptr;
   // The duration sizes the clip: a file's value must not allocate without bound.
-  sound_synth::ClampToDeclaredRange(*this, _layerName, "_clickDuration", _clickDuration, 0.05f);
+  ClampToDeclaredRanges({"_clickDuration"});
   auto samples = sound_synth::ClickSamples(_clickType, _clickDuration, _sampleRate, volume, GetScene().GetRandom());
   auto* mixer = GetScene().Backends().Find<audio::Mixer>();
   return playback::AudioClip::FromPcm(mixer, std::move(samples), 1, static_cast<int>(_sampleRate));
@@ -214,9 +220,9 @@ engine::Routine MetronomeLayer::MetronomeCoroutine() {
 
     const bool accent = _currentBeat == 0;
     if (accent)
-      sound_synth::ClampToDeclaredRange(*this, _layerName, "_accentVolume", _accentVolume, 0.8f);
+      ClampToDeclaredRanges({"_accentVolume"});
     else
-      sound_synth::ClampToDeclaredRange(*this, _layerName, "_volume", _volume, 0.5f);
+      ClampToDeclaredRanges({"_volume"});
     const auto& clip = accent ? _accentClickClip : _clickClip;
     const float scale = accent ? _accentVolume : _volume;
     if (clip)
@@ -225,9 +231,9 @@ engine::Routine MetronomeLayer::MetronomeCoroutine() {
       base::LogWarning("Click sound is null! Check audio file settings.");
 
     // A bar of 0 beats would divide by zero, a tempo of 0 would never wake.
-    sound_synth::ClampToDeclaredRange(*this, _layerName, "_beatsPerBar", _beatsPerBar, 4);
+    ClampToDeclaredRanges({"_beatsPerBar"});
     _currentBeat = (_currentBeat + 1) % _beatsPerBar;
-    sound_synth::ClampToDeclaredRange(*this, _layerName, "_tempo", _tempo, 120);
+    ClampToDeclaredRanges({"_tempo"});
     due += engine::Seconds(static_cast<double>(60.0f / _tempo));
     co_await engine::WaitUntilTime(due - kScheduleAhead);
   }

@@ -77,32 +77,4 @@ std::vector<float> ClickSamples(MetronomeClickType type, float duration, float s
   return samples;
 }
 
-namespace {
-template <typename T>
-bool ClampField(const engine::Component& owner, std::string_view layerName, std::string_view field, T& value,
-                T fallback) {
-  const engine::FieldInfo* info = owner.Fields().Find(field);
-  if (!info || !info->min || !info->max) return false;
-  // The limits in the field's own precision: 0.01 as a float is just below the double 0.01.
-  const T lo = static_cast<T>(*info->min), hi = static_cast<T>(*info->max);
-  const bool finite = std::isfinite(static_cast<double>(value));
-  if (finite && value >= lo && value <= hi) return false;
-  const T corrected = finite ? std::clamp(value, lo, hi) : fallback;
-  base::LogWarning(fmt::format("Layer '{}': {} {} is outside {} to {}; using {}", layerName, field, value, lo, hi,
-                               corrected));
-  value = corrected;
-  return true;
-}
-}  // namespace
-
-bool ClampToDeclaredRange(const engine::Component& owner, std::string_view layerName, std::string_view field,
-                          float& value, float fallback) {
-  return ClampField(owner, layerName, field, value, fallback);
-}
-
-bool ClampToDeclaredRange(const engine::Component& owner, std::string_view layerName, std::string_view field,
-                          int& value, int fallback) {
-  return ClampField(owner, layerName, field, value, fallback);
-}
-
 }  // namespace strata::layers::sound_synth

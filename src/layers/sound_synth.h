@@ -10,7 +10,6 @@
 #include "layers/layer_types.h"
 
 namespace strata::engine {
-class Component;
 class Random;
 }
 
@@ -32,15 +31,5 @@ float ClickWaveform(MetronomeClickType type, float phase, engine::Random& random
 // `volume`. Empty for File.
 std::vector<float> ClickSamples(MetronomeClickType type, float duration, float sampleRate, float volume,
                                 engine::Random& random);
-
-// Settings that feed these generators or the beat clock come from files and panels unchecked.
-// Brings `value` back inside the range that `owner`'s field table declares for `field` (a NaN
-// or infinite value becomes `fallback`) and logs one warning naming the field. Returns true
-// when it corrected the value; the caller writes it back so the warning is not repeated.
-// Main thread (it logs).
-bool ClampToDeclaredRange(const engine::Component& owner, std::string_view layerName, std::string_view field,
-                          float& value, float fallback);
-bool ClampToDeclaredRange(const engine::Component& owner, std::string_view layerName, std::string_view field,
-                          int& value, int fallback);
 
 }  // namespace strata::layers::sound_synth

@@ -69,7 +69,9 @@ const engine::FieldTable& TextLayer::Fields() const {
           .Field("_maxOpacity", &TextLayer::_maxOpacity)
           .Range(0, 1)
           .Field("_textColor", &TextLayer::_textColor)
+          .Range(0, 1)
           .Field("_outlineColor", &TextLayer::_outlineColor)
+          .Range(0, 1)
           .Field("minX", &TextLayer::minX)
           .Field("maxX", &TextLayer::maxX)
           .Field("minY", &TextLayer::minY)
@@ -79,6 +81,7 @@ const engine::FieldTable& TextLayer::Fields() const {
           .Field("minHeight", &TextLayer::minHeight)
           .Field("maxHeight", &TextLayer::maxHeight)
           .Field("_timeSinceLastCycle", &TextLayer::_timeSinceLastCycle)
+          .Range(0, kMaxElapsed)
           .Field("_timeNextCycle", &TextLayer::_timeNextCycle)
           .Range(0, kMaxDuration)
           .Field("_fileList", &TextLayer::_fileList)
@@ -185,57 +188,8 @@ void TextLayer::InitLayer() {
 }
 
 void TextLayer::ClampSettings() {
-  std::vector<std::string> fixed;
-  auto range = [&](float& v, float lo, float hi, float fallback, const char* name) {
-    float before = v;
-    if (!std::isfinite(v))
-      v = std::isinf(v) ? (v > 0 ? hi : lo) : fallback;
-    v = std::clamp(v, lo, hi);
-    if (!(v == before)) fixed.emplace_back(name);
-  };
-  auto finite = [&](float& v, float fallback, const char* name) {
-    if (!std::isfinite(v)) {
-      v = fallback;
-      fixed.emplace_back(name);
-    }
-  };
-  range(_minDuration, 0, kMaxDuration, 0.5f, "_minDuration");
-  range(_maxDuration, 0, kMaxDuration, 5, "_maxDuration");
-  range(_minOpacity, 0, 1, 0.1f, "_minOpacity");
-  range(_maxOpacity, 0, 1, 1, "_maxOpacity");
-  range(_timeNextCycle, 0, kMaxDuration, 0, "_timeNextCycle");
-  // Only the lower end matters here: a large elapsed time just refreshes at once.
-  range(_timeSinceLastCycle, 0, 1e9f, 0, "_timeSinceLastCycle");
-  finite(minX, -800, "minX");
-  finite(maxX, 800, "maxX");
-  finite(minY, -800, "minY");
-  finite(maxY, 800, "maxY");
-  finite(minWidth, 75, "minWidth");
-  finite(maxWidth, 2000, "maxWidth");
-  finite(minHeight, 20, "minHeight");
-  finite(maxHeight, 500, "maxHeight");
-  if (_concurrentTexts < 0 || _concurrentTexts > kMaxConcurrentTexts) {
-    _concurrentTexts = std::clamp(_concurrentTexts, 0, kMaxConcurrentTexts);
-    fixed.emplace_back("_concurrentTexts");
-  }
-  if (_maxAttempts < 0 || _maxAttempts > 1000) {
-    _maxAttempts = std::clamp(_maxAttempts, 0, 1000);
-    fixed.emplace_back("_maxAttempts");
-  }
-  for (auto* c : {&_textColor, &_outlineColor}) {
-    for (float* ch : {&c->r, &c->g, &c->b, &c->a}) {
-      float v = std::isnan(*ch) ? 0 : std::clamp(*ch, 0.0f, 1.0f);
-      if (!(v == *ch)) {
-        *ch = v;
-        fixed.emplace_back(c == &_textColor ? "_textColor" : "_outlineColor");
-      }
-    }
-  }
-  if (fixed.empty()) return;
-  fixed.erase(std::unique(fixed.begin(), fixed.end()), fixed.end());
-  std::string names;
-  for (auto& n : fixed) names += (names.empty() ? "" : ", ") + n;
-  base::LogWarning("Text layer '" + _layerName + "': out-of-range settings brought into range: " + names);
+  // Positions and sizes have no declared range: only a value that is no number is replaced.
+  ClampToDeclaredRanges();
 }
 
 // ---- lines ----------------------------------------------------------------------------------

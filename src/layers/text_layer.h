@@ -24,6 +24,8 @@ class TextLayer : public BaseLayer {
  public:
   static constexpr int kMaxConcurrentTexts = 300;
   static constexpr float kMaxDuration = 120;
+  // Only the lower end of the elapsed time matters: a large one just refreshes at once.
+  static constexpr float kMaxElapsed = 1e9f;
   static constexpr float kOutlineWidth = 0.2f;
 
   // Loads the lines, builds the container when missing, rebuilds the text objects and hides the

@@ -681,7 +681,7 @@ TEST_F(TextLayerTest, OutsideValuesAreClampedBeforeUse) {
       {"millions of texts", 5'000'000, 1, 2, 0.1f, 1, 300, 1, 2, 0.1f, 1},
       {"negative count", -4, 1, 2, 0.1f, 1, 0, 1, 2, 0.1f, 1},
       {"NaN durations", 1, kNaN, kNaN, 0.1f, 1, 1, 0.5f, 5, 0.1f, 1},
-      {"negative and infinite durations", 1, -3, kInf, 0.1f, 1, 1, 0, 120, 0.1f, 1},
+      {"negative and infinite durations", 1, -3, kInf, 0.1f, 1, 1, 0, 5, 0.1f, 1},
       {"opacities beyond 0..1", 1, 1, 2, -1, 7, 1, 1, 2, 0, 1},
       {"NaN opacities", 1, 1, 2, kNaN, kNaN, 1, 1, 2, 0.1f, 1},
   };
@@ -705,7 +705,7 @@ TEST_F(TextLayerTest, OutsideValuesAreClampedBeforeUse) {
       float a = o->GetComponent<TextLabel>()->color.a;
       EXPECT_TRUE(a >= 0 && a <= 1) << a;
     }
-    EXPECT_TRUE(log.Contains(LogLevel::Warning, "out-of-range settings brought into range"));
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "Layer '" + std::string(c.name) + "': "));
     l->SetLayerEnabled(false);
     StepSeconds(0.01);
   }
