@@ -606,7 +606,19 @@ void Mixer::Render(float* out, size_t frames) {
       MixSource(*s, out, frames, s->volume * listener);
     clock_ += static_cast<int64_t>(frames);
   }
+  if (OutputTap* tap = tapLive_.load(std::memory_order_acquire)) tap->Write(out, frames);
   Publish();
 }
+
+OutputTap& Mixer::EnableOutputTap() {
+  // Two seconds: the main thread may stall that long without losing any sound.
+  if (!tap_) tap_ = std::make_unique<OutputTap>(static_cast<size_t>(sampleRate_) * 2);
+  tapLive_.store(nullptr, std::memory_order_release);
+  tap_->Discard();
+  tapLive_.store(tap_.get(), std::memory_order_release);
+  return *tap_;
+}
+
+void Mixer::DisableOutputTap() { tapLive_.store(nullptr, std::memory_order_release); }
 
 }  // namespace strata::audio

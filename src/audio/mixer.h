@@ -30,6 +30,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "audio/output_tap.h"
 #include "audio/spsc_queue.h"
 
 namespace strata::audio {
@@ -159,6 +160,14 @@ class Mixer {
   // thread has finished with.
   void Update();
 
+  // --- Output tap (recording) -----------------------------------------------------------
+  // From the next Render() on, every rendered block is also copied into the returned tap
+  // (what was waiting in it is dropped). The tap lives as long as the mixer; read it on the
+  // main thread. There is one tap: a second call restarts it.
+  OutputTap& EnableOutputTap();
+  void DisableOutputTap();
+  bool OutputTapEnabled() const { return tapLive_.load(std::memory_order_relaxed) != nullptr; }
+
   // --- Audio thread --------------------------------------------------------------------
   // Writes `frames` interleaved stereo frames to `out` (overwriting it).
   void Render(float* out, size_t frames);
@@ -212,6 +221,8 @@ class Mixer {
   std::atomic<float> listenerVolume_{1};
   std::atomic<bool> listenerPaused_{false};
   std::atomic<int64_t> sampleTime_{0};
+  std::unique_ptr<OutputTap> tap_;            // made on the main side, freed with the mixer
+  std::atomic<OutputTap*> tapLive_{nullptr};  // what Render() copies into; none when off
 
   // Audio side.
   detail::RenderSource* active_ = nullptr;  // intrusive list of live sources

@@ -122,12 +122,17 @@ base::Status Mp4Encoder::Open(const Settings& settings) {
   rc = avio_open(&format_->pb, file.c_str(), AVIO_FLAG_WRITE);
   if (rc < 0) return AvFail("cannot create " + file, rc);
   AVDictionary* options = nullptr;
-  // The index goes to the front so the file plays while it is still being copied or fetched.
-  av_dict_set(&options, "movflags", "+faststart", 0);
+  // A fragment per key-frame interval, each written out with its packets, so whatever is on
+  // disk when the program dies plays. The index waits for the first fragment so it can carry
+  // the edit lists (the encoders' start delays); without them picture and sound drift apart
+  // by the delays.
+  av_dict_set(&options, "movflags", "+frag_keyframe+empty_moov+default_base_moof+delay_moov", 0);
+  format_->flush_packets = 1;
   rc = avformat_write_header(format_, &options);
   av_dict_free(&options);
   if (rc < 0) return AvFail("cannot write the MP4 header", rc);
   headerWritten_ = true;
+  havePicture_ = false;
   pending_.clear();
   pendingStart_ = 0;
   audioPts_ = 0;
@@ -160,6 +165,15 @@ base::Status Mp4Encoder::AddVideo(const uint8_t* rgba, int width, int height, in
   const uint8_t* source[4] = {rgba, nullptr, nullptr, nullptr};
   const int sourceStride[4] = {width * 4, 0, 0, 0};
   sws_scale(scaler_, source, sourceStride, 0, height, videoFrame_->data, videoFrame_->linesize);
+  videoFrame_->pts = pts;
+  havePicture_ = true;
+  return Encode(video_, videoStream_, videoFrame_);
+}
+
+base::Status Mp4Encoder::RepeatVideo(int64_t pts) {
+  if (!headerWritten_) return base::Fail("the recording is not open");
+  if (!havePicture_) return base::Ok{};
+  // The encoder copied the picture when it took it, so the frame still holds it unchanged.
   videoFrame_->pts = pts;
   return Encode(video_, videoStream_, videoFrame_);
 }
@@ -221,6 +235,70 @@ base::Status Mp4Encoder::Finish() {
   if (rc < 0) return AvFail("cannot close the recording", rc);
   Release();
   return base::Ok{};
+}
+
+}  // namespace strata::recording
+
+namespace strata::recording {
+
+base::Status RemuxToPlainMp4(const std::filesystem::path& in, const std::filesystem::path& out) {
+  QuietFfmpegLog();
+  AVFormatContext* input = nullptr;
+  AVFormatContext* output = nullptr;
+  AVPacket* packet = av_packet_alloc();
+  auto finish = [&](base::Status status) {
+    av_packet_free(&packet);
+    avformat_close_input(&input);
+    if (output) {
+      if (output->pb) avio_closep(&output->pb);
+      avformat_free_context(output);
+    }
+    return status;
+  };
+  if (!packet) return finish(base::Fail("out of memory"));
+  // Only the file muxer's own output is read here, so no protocol but "file" is needed.
+  AVDictionary* inOptions = nullptr;
+  av_dict_set(&inOptions, "protocol_whitelist", "file", 0);
+  int rc = avformat_open_input(&input, in.c_str(), nullptr, &inOptions);
+  av_dict_free(&inOptions);
+  if (rc < 0) return finish(AvFail("cannot read back the recording", rc));
+  rc = avformat_find_stream_info(input, nullptr);
+  if (rc < 0) return finish(AvFail("cannot read back the recording", rc));
+  rc = avformat_alloc_output_context2(&output, nullptr, "mp4", out.c_str());
+  if (rc < 0 || !output) return finish(AvFail("no MP4 muxer", rc));
+  for (unsigned i = 0; i < input->nb_streams; ++i) {
+    AVStream* stream = avformat_new_stream(output, nullptr);
+    if (!stream) return finish(base::Fail("out of memory"));
+    rc = avcodec_parameters_copy(stream->codecpar, input->streams[i]->codecpar);
+    if (rc < 0) return finish(AvFail("cannot copy a stream", rc));
+    stream->codecpar->codec_tag = 0;
+    stream->time_base = input->streams[i]->time_base;
+  }
+  rc = avio_open(&output->pb, out.c_str(), AVIO_FLAG_WRITE);
+  if (rc < 0) return finish(AvFail("cannot create " + out.string(), rc));
+  AVDictionary* options = nullptr;
+  // The index goes to the front so the file plays while it is still being copied or fetched.
+  av_dict_set(&options, "movflags", "+faststart", 0);
+  rc = avformat_write_header(output, &options);
+  av_dict_free(&options);
+  if (rc < 0) return finish(AvFail("cannot write the MP4 header", rc));
+  while ((rc = av_read_frame(input, packet)) >= 0) {
+    const unsigned index = static_cast<unsigned>(packet->stream_index);
+    if (index >= output->nb_streams) {
+      av_packet_unref(packet);
+      continue;
+    }
+    av_packet_rescale_ts(packet, input->streams[index]->time_base, output->streams[index]->time_base);
+    packet->pos = -1;
+    rc = av_interleaved_write_frame(output, packet);
+    if (rc < 0) return finish(AvFail("writing the recording failed", rc));
+  }
+  if (rc != AVERROR_EOF) return finish(AvFail("cannot read back the recording", rc));
+  rc = av_write_trailer(output);
+  if (rc < 0) return finish(AvFail("cannot finish the MP4 file", rc));
+  rc = avio_closep(&output->pb);
+  if (rc < 0) return finish(AvFail("cannot close the recording", rc));
+  return finish(base::Ok{});
 }
 
 }  // namespace strata::recording

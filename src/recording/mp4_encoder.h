@@ -1,5 +1,7 @@
 // A synchronous MP4 writer (H.264 through libx264, AAC stereo) for the screen recorder's
-// worker thread. Not thread-safe: one thread owns an encoder from Open to Finish.
+// worker thread. The file is a fragmented MP4, each fragment (one key-frame interval) on disk
+// as soon as it is complete, so a file cut off mid-way still plays. Not thread-safe: one
+// thread owns an encoder from Open to Finish.
 #pragma once
 
 #include <cstddef>
@@ -39,6 +41,9 @@ class Mp4Encoder {
   // One picture, top row first RGBA of any size (scaled to the encoder's size); `pts` counts
   // frames from 0 and must grow.
   base::Status AddVideo(const uint8_t* rgba, int width, int height, int64_t pts);
+  // The last picture again, at frame `pts` (a slot the program had no picture for). Nothing
+  // before the first picture.
+  base::Status RepeatVideo(int64_t pts);
   // Interleaved stereo float samples at the audio rate, following the ones before.
   base::Status AddAudio(const float* interleaved, size_t frames);
   // Silence of `frames` sample frames, to keep the sound in step where samples were dropped.
@@ -64,6 +69,11 @@ class Mp4Encoder {
   size_t pendingStart_ = 0;     // consumed samples (floats) at the front of pending_
   int64_t audioPts_ = 0;        // in samples
   bool headerWritten_ = false;
+  bool havePicture_ = false;
 };
+
+// Rewrites the MP4 `in` (fragmented or not) as an ordinary MP4 `out` with its index in front,
+// copying the streams as they are.
+base::Status RemuxToPlainMp4(const std::filesystem::path& in, const std::filesystem::path& out);
 
 }  // namespace strata::recording

@@ -38,7 +38,10 @@ struct AudioItem {
 struct SilenceItem {
   size_t frames = 0;
 };
-using Item = std::variant<VideoItem, AudioItem, SilenceItem>;
+struct RepeatItem {
+  int64_t pts = 0;
+};
+using Item = std::variant<VideoItem, AudioItem, SilenceItem, RepeatItem>;
 
 struct Job {
   std::filesystem::path file;
@@ -95,6 +98,8 @@ base::Status Encode(Session& session, Mp4Encoder& encoder) {
       if (session.spare.size() < kMaxSpareBuffers) session.spare.push_back(std::move(video->rgba));
     } else if (auto* audio = std::get_if<AudioItem>(&item)) {
       status = encoder.AddAudio(audio->samples.data(), audio->samples.size() / 2);
+    } else if (auto* repeat = std::get_if<RepeatItem>(&item)) {
+      status = encoder.RepeatVideo(repeat->pts);
     } else {
       status = encoder.AddSilence(std::get<SilenceItem>(item).frames);
     }
@@ -114,7 +119,22 @@ base::Status Record(Session& session, const Job& job) {
   if (status) status = Encode(session, encoder);
   if (status) status = encoder.Finish();
   if (!status) return status;
+  // The fragmented file plays everywhere that matters, but an ordinary MP4 with its index in
+  // front seeks at once and suits every player; when the rewrite fails the fragmented one is
+  // kept rather than lose the recording.
   std::error_code ec;
+  const std::filesystem::path plain = job.settings.file.string() + ".finishing";
+  auto remuxed = RemuxToPlainMp4(job.settings.file, plain);
+  if (remuxed) {
+    std::filesystem::rename(plain, job.file, ec);
+    if (!ec) {
+      std::filesystem::remove(job.settings.file, ec);
+      return base::Ok{};
+    }
+    remuxed = base::Fail(ec.message());
+  }
+  std::filesystem::remove(plain, ec);
+  base::LogWarning("Keeping the recording as written (" + remuxed.error() + ")");
   std::filesystem::rename(job.settings.file, job.file, ec);
   if (ec) return base::Fail("cannot move the recording to " + job.file.string() + ": " + ec.message());
   return base::Ok{};
@@ -178,7 +198,7 @@ bool Mp4Recorder::Start(std::filesystem::path file, int width, int height, int f
   }
   Job job;
   job.file = file;
-  job.settings.file = file.parent_path() / (file.filename().string() + ".part");
+  job.settings.file = TemporaryPath(file);
   job.settings.width = width;
   job.settings.height = height;
   job.settings.fps = fps;
@@ -199,9 +219,14 @@ bool Mp4Recorder::Start(std::filesystem::path file, int width, int height, int f
   haveFirstFrame_ = false;
   firstFrameTime_ = 0.0;
   lastSlot_ = -1;
-  droppedVideo_ = droppedAudio_ = skippedVideo_ = 0;
+  droppedVideo_ = droppedAudio_ = skippedVideo_ = repeatedVideo_ = 0;
   base::LogInfo("Recording to " + file.string());
   return true;
+}
+
+std::filesystem::path Mp4Recorder::TemporaryPath(const std::filesystem::path& file) {
+  // Keeps the ending, so a file left by a crash opens in a player like any other.
+  return file.parent_path() / (file.stem().string() + ".part" + file.extension().string());
 }
 
 void Mp4Recorder::PushVideoFrame(const uint8_t* rgba, int width, int height,
@@ -219,29 +244,64 @@ void Mp4Recorder::PushVideoFrame(const uint8_t* rgba, int width, int height,
     ++skippedVideo_;
     return;
   }
+  std::vector<uint8_t> buffer = TakeSpareBuffer();
   const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
-  std::vector<uint8_t> buffer;
-  {
-    std::lock_guard lock(session_->mutex);
-    if (session_->queuedFrames + 1 > limits_.maxQueuedFrames ||
-        session_->queuedVideoBytes + bytes > limits_.maxQueuedVideoBytes) {
-      ++droppedVideo_;
-      return;
-    }
-    if (!session_->spare.empty()) {
-      buffer = std::move(session_->spare.back());
-      session_->spare.pop_back();
-    }
-  }
-  // Copy outside the lock so the worker is never held up by it; only this thread adds to the
-  // queue, so the room checked above is still there.
   buffer.resize(bytes);
   std::memcpy(buffer.data(), rgba, bytes);
-  lastSlot_ = slot;
+  PushVideoSlot(std::move(buffer), width, height, slot);
+}
+
+std::vector<uint8_t> Mp4Recorder::TakeSpareBuffer() {
+  std::vector<uint8_t> buffer;
+  if (!session_) return buffer;
   std::lock_guard lock(session_->mutex);
-  session_->queuedFrames += 1;
-  session_->queuedVideoBytes += bytes;
-  session_->queue.push_back(VideoItem{std::move(buffer), width, height, slot});
+  if (!session_->spare.empty()) {
+    buffer = std::move(session_->spare.back());
+    session_->spare.pop_back();
+  }
+  return buffer;
+}
+
+void Mp4Recorder::QueueRepeats(int64_t untilSlot) {
+  for (int64_t slot = lastSlot_ + 1; slot <= untilSlot; ++slot) {
+    session_->queue.push_back(RepeatItem{slot});
+    ++repeatedVideo_;
+  }
+  if (untilSlot > lastSlot_) lastSlot_ = untilSlot;
+}
+
+void Mp4Recorder::PushVideoSlot(std::vector<uint8_t> rgba, int width, int height, int64_t slot) {
+  if (!recording_ || session_->failed) return;
+  const size_t bytes = static_cast<size_t>(std::max(width, 0)) * static_cast<size_t>(std::max(height, 0)) * 4;
+  if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide || rgba.size() < bytes ||
+      slot < 0)
+    return;
+  if (slot <= lastSlot_) {
+    ++skippedVideo_;
+    return;
+  }
+  std::lock_guard lock(session_->mutex);
+  QueueRepeats(slot - 1);
+  if (session_->queuedFrames + 1 > limits_.maxQueuedFrames ||
+      session_->queuedVideoBytes + bytes > limits_.maxQueuedVideoBytes) {
+    // The slot keeps the picture before it, so the video keeps its rate.
+    ++droppedVideo_;
+    QueueRepeats(slot);
+    if (session_->spare.size() < kMaxSpareBuffers) session_->spare.push_back(std::move(rgba));
+  } else {
+    rgba.resize(bytes);
+    lastSlot_ = slot;
+    session_->queuedFrames += 1;
+    session_->queuedVideoBytes += bytes;
+    session_->queue.push_back(VideoItem{std::move(rgba), width, height, slot});
+  }
+  session_->wake.notify_one();
+}
+
+void Mp4Recorder::PadVideoTo(int64_t slotCount) {
+  if (!recording_ || session_->failed || slotCount - 1 <= lastSlot_) return;
+  std::lock_guard lock(session_->mutex);
+  QueueRepeats(slotCount - 1);
   session_->wake.notify_one();
 }
 
@@ -265,6 +325,12 @@ void Mp4Recorder::PushAudio(const float* interleavedStereo, size_t frames) {
   session_->queuedAudioFrames += frames;
   session_->queue.push_back(AudioItem{std::move(samples)});
   session_->wake.notify_one();
+}
+
+void Mp4Recorder::PushSilence(size_t frames) {
+  if (!recording_ || session_->failed || frames == 0) return;
+  std::lock_guard lock(session_->mutex);
+  session_->pendingSilence += frames;
 }
 
 void Mp4Recorder::Stop() {

@@ -6,11 +6,18 @@
 // callbacks run inside Update() on the main thread.
 //
 // Feature checklist:
-//  - H.264 (libx264, yuv420p, preset veryfast) + AAC stereo in MP4, index at the front.
+//  - H.264 (libx264, yuv420p, preset veryfast) + AAC stereo in MP4, index at the front,
+//    edit lists for the encoders' start delays (picture and sound both start at 0).
 //  - Odd sizes are rounded down to even; pictures of another size are scaled.
-//  - The file is written as "<name>.part" in the target folder (created when missing) and
-//    renamed when finished, so a failed recording never leaves a file under the final name.
-//  - Pushes never wait for the encoder: they copy into a bounded queue and drop (and count)
+//  - While recording, the file is a fragmented MP4 "<stem>.part.mp4" in the target folder
+//    (created when missing), written out fragment by fragment, so a recording cut off by a
+//    crash or a kill still plays up to its last fragment (about two seconds before the cut).
+//    When finished it is rewritten as an ordinary MP4 under the final name, so a failed
+//    recording never leaves a file under the final name.
+//  - Constant frame rate: every frame slot gets a picture. A slot with no picture of its own
+//    (the program was late, or its picture did not fit the queue) repeats the one before it;
+//    a repeat costs the queue nothing.
+//  - Pushes never wait for the encoder: they go into a bounded queue and drop (and count)
 //    what does not fit. Dropped sound is replaced by silence to keep picture and sound in step.
 #pragma once
 
@@ -22,6 +29,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace strata::recording {
 
@@ -52,6 +60,23 @@ class Mp4Recorder {
   // onFailed from Update().
   bool Start(std::filesystem::path file, int width, int height, int fps, int audioRate);
 
+  // The name a recording to `file` has while it is being written.
+  static std::filesystem::path TemporaryPath(const std::filesystem::path& file);
+
+  // A rendered picture for frame slot `slot` (slot n shows at n / fps seconds), RGBA 8 bits
+  // per channel, top row first, rows packed (width * 4 bytes); the recorder takes the buffer.
+  // Slots must grow: a slot at or before the last one pushed is skipped; slots left out
+  // before it repeat the picture before them.
+  void PushVideoSlot(std::vector<uint8_t> rgba, int width, int height, int64_t slot);
+  // Repeats the last picture up to slot `slotCount - 1`, so the file has at least `slotCount`
+  // frames (the end of a recording whose last frames were not drawn).
+  void PadVideoTo(int64_t slotCount);
+  // A buffer for the next PushVideoSlot, from the ones the encoder is done with (may be
+  // empty), so steady recording does not allocate a picture per frame.
+  std::vector<uint8_t> TakeSpareBuffer();
+  // Slots pushed or padded so far.
+  int64_t VideoSlots() const { return lastSlot_ + 1; }
+
   // A rendered picture, RGBA 8 bits per channel, top row first, rows packed (width * 4 bytes).
   // Copied before returning. `timeSeconds` is the program's time of the picture; the first
   // picture is time 0 of the file and each later one lands on the frame slot of its time, so a
@@ -60,6 +85,8 @@ class Mp4Recorder {
   // The program's mixed sound at the recording's audio rate: `frames` stereo sample frames,
   // interleaved left/right. Copied before returning.
   void PushAudio(const float* interleavedStereo, size_t frames);
+  // `frames` stereo frames of silence (sound the program could not deliver in time).
+  void PushSilence(size_t frames);
 
   // Ends the recording; the worker finishes the file afterwards. No-op when not recording.
   void Stop();
@@ -79,6 +106,8 @@ class Mp4Recorder {
   int64_t DroppedVideoFrames() const { return droppedVideo_; }
   int64_t DroppedAudioFrames() const { return droppedAudio_; }
   int64_t SkippedVideoFrames() const { return skippedVideo_; }
+  // Slots that repeat the picture before them (dropped pictures included).
+  int64_t RepeatedVideoFrames() const { return repeatedVideo_; }
   int64_t EncodedVideoFrames() const;
 
   std::function<void()> onCompleted;
@@ -102,6 +131,9 @@ class Mp4Recorder {
   int64_t droppedVideo_ = 0;
   int64_t droppedAudio_ = 0;
   int64_t skippedVideo_ = 0;
+  int64_t repeatedVideo_ = 0;
+
+  void QueueRepeats(int64_t untilSlot);  // repeats for the slots after lastSlot_ up to it
 };
 
 }  // namespace strata::recording

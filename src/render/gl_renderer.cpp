@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "base/log.h"
+#include "render/gl_frame_readback.h"
 #include "render/gl_shaders.h"
 #include "render/line_mesh.h"
 
@@ -130,6 +131,7 @@ base::Status GlRenderer::Init() {
 }
 
 GlRenderer::~GlRenderer() {
+  readback_.reset();
   resources_.ForEachTexture([this](TextureRecord& record) { FreeTexture(record); });
   for (Program& p : programs_) {
     if (p.id) glDeleteProgram(p.id);

@@ -18,6 +18,8 @@
 
 namespace strata::render {
 
+class GlFrameReadback;
+
 class GlRenderer : public Renderer {
  public:
   // Fails when no GL context is current or a shader does not compile.
@@ -27,6 +29,10 @@ class GlRenderer : public Renderer {
   base::Status Upload(TextureId texture, const uint8_t* rgba, int width, int height) override;
   TextureId CopyTexture(TextureId source, int width = 0, int height = 0) override;
   base::Result<Image> ReadPixels(TextureId source = kFrameBuffer) override;
+  // Through pixel buffer objects (gl_frame_readback.h).
+  bool BeginFrameReadback() override;
+  bool TakeFrameReadback(Image& out, bool wait = false) override;
+  int FrameReadbacksInFlight() const override;
 
   void BeginFrame(int width, int height, Color background) override;
   void DrawQuad(const QuadItem& quad) override;
@@ -64,6 +70,7 @@ class GlRenderer : public Renderer {
   bool inFrame_ = false;
   int drawCalls_ = 0;
   std::vector<Vertex> scratch_;
+  std::unique_ptr<GlFrameReadback> readback_;
 };
 
 }  // namespace strata::render

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string_view>
 
@@ -57,6 +58,18 @@ class Renderer {
   // straight RGBA, top row first.
   virtual base::Result<Image> ReadPixels(TextureId source = kFrameBuffer) = 0;
 
+  // --- Asynchronous read-back of the frame (screen recording). ---
+  // Starts copying the frame drawn so far (call before presenting it) and returns without
+  // waiting for the copy. False when kMaxFrameReadbacks are already in flight or there is no
+  // frame. Results come out in the order they were begun.
+  virtual bool BeginFrameReadback();
+  // The oldest begun read-back as straight RGBA, top row first, into `out` (its storage is
+  // reused). Without `wait` it never blocks: false while the oldest one is still being copied.
+  // With `wait` it blocks until it is done. False when none is in flight.
+  virtual bool TakeFrameReadback(Image& out, bool wait = false);
+  virtual int FrameReadbacksInFlight() const { return static_cast<int>(readbacks_.size()); }
+  static constexpr int kMaxFrameReadbacks = 3;
+
   // --- Materials on named shaders (see shader_catalog.h). ---
   // An error for an unknown shader name.
   base::Result<MaterialId> CreateMaterial(std::string_view shaderName);
@@ -93,6 +106,7 @@ class Renderer {
   virtual void FreeTexture(TextureRecord& record) = 0;
 
   ResourceTable resources_;
+  std::deque<Image> readbacks_;  // the synchronous fallback's finished copies
   double time_ = 0;
   Camera camera_;
 };

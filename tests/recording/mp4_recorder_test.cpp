@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <numbers>
 #include <string>
 #include <thread>
@@ -73,7 +74,21 @@ struct Probe {
   double duration = 0.0;
   int videoPackets = 0;
   int audioPackets = 0;
+  double videoStart = -1;  // seconds, after the edit lists
+  double audioStart = -1;
 };
+
+double StartSeconds(const AVStream* stream) {
+  if (stream->start_time == AV_NOPTS_VALUE) return -1;
+  return static_cast<double>(stream->start_time) * av_q2d(stream->time_base);
+}
+
+// Whether the file holds movie fragments (a fragmented MP4) rather than one index.
+bool HasFragments(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return bytes.find("moof") != std::string::npos;
+}
 
 Probe ProbeFile(const fs::path& file) {
   Probe probe;
@@ -94,10 +109,12 @@ Probe ProbeFile(const fs::path& file) {
       probe.video = par->codec_id;
       probe.width = par->width;
       probe.height = par->height;
+      probe.videoStart = StartSeconds(format->streams[i]);
     } else if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
       audioIndex = static_cast<int>(i);
       probe.audio = par->codec_id;
       probe.channels = par->ch_layout.nb_channels;
+      probe.audioStart = StartSeconds(format->streams[i]);
     }
   }
   AVPacket* packet = av_packet_alloc();
@@ -239,6 +256,10 @@ TEST_F(RecorderTest, WritesH264AndAacOfTheRecordedLength) {
   EXPECT_EQ(probe.videoPackets, 45);
   EXPECT_NEAR(probe.duration, 1.5, 0.1);
   EXPECT_NEAR(probe.audioPackets, 1.5 * kRate / 1024, 3);
+  // The encoders' start delays are in the edit lists: picture and sound both begin at 0.
+  EXPECT_NEAR(probe.videoStart, 0.0, 1e-3);
+  EXPECT_NEAR(probe.audioStart, 0.0, 1e-3);
+  EXPECT_FALSE(HasFragments(file));
 
   // Top half white bar at the left, bottom half black: the picture is the right way up.
   int width = 0, height = 0;
@@ -338,7 +359,7 @@ TEST_F(RecorderTest, UnwritableFolderFailsAndLeavesNoFile) {
 TEST_F(RecorderTest, FileThatCannotBeCreatedFailsWithoutPartialFile) {
   // The folder exists but the temporary name is taken by a folder, so the file cannot be opened.
   const fs::path file = dir_ / "clip.mp4";
-  fs::create_directories(dir_ / "clip.mp4.part" / "inside");
+  fs::create_directories(Mp4Recorder::TemporaryPath(file) / "inside");
   ASSERT_TRUE(recorder_.Start(file, 320, 240, 30, kRate));
   Push(3, 320, 240, 1.0 / 30);
   FinishAndWait();
@@ -433,12 +454,68 @@ TEST(RecorderLimits, BurstBeyondASmallBoundDropsAndCountsTheRest) {
     EXPECT_GT(recorder.DroppedAudioFrames(), 0);
     EXPECT_EQ(recorder.DroppedVideoFrames() + recorder.EncodedVideoFrames(), kPushed);
     const Probe probe = ProbeFile(dir / "small.mp4");
-    EXPECT_EQ(probe.videoPackets, recorder.EncodedVideoFrames());
+    // A dropped picture's slot repeats the one before it: the video keeps every slot.
+    EXPECT_EQ(probe.videoPackets, kPushed);
+    EXPECT_EQ(recorder.RepeatedVideoFrames(), recorder.DroppedVideoFrames());
     // Dropped sound became silence: the sound still lasts as long as everything pushed (6 s).
     EXPECT_NEAR(probe.audioPackets, kPushed * (kRate / 10) / 1024.0, 3);
   }
   EXPECT_EQ(completed, 1);
   fs::remove_all(dir);
+}
+
+TEST_F(RecorderTest, SlotsWithoutAPictureRepeatTheOneBefore) {
+  // Pictures for slots 0, 1, 5 and 6 (the program was late twice), padded out to 10 slots:
+  // the file keeps the constant rate with a frame in every slot.
+  const fs::path file = dir_ / "gaps.mp4";
+  ASSERT_TRUE(recorder_.Start(file, 160, 120, 30, kRate));
+  for (int64_t slot : {0, 1, 5, 6, 6}) {
+    const auto frame = ColourBars(160, 120, static_cast<int>(slot));
+    recorder_.PushVideoSlot(frame, 160, 120, slot);
+  }
+  recorder_.PadVideoTo(10);
+  EXPECT_EQ(recorder_.VideoSlots(), 10);
+  const auto sound = Sine(kRate / 3, 0);
+  recorder_.PushAudio(sound.data(), kRate / 3);
+  FinishAndWait();
+  ASSERT_EQ(completed_, 1) << failure_;
+  EXPECT_EQ(recorder_.RepeatedVideoFrames(), 6);
+  EXPECT_EQ(recorder_.SkippedVideoFrames(), 1);  // the second picture for slot 6
+  EXPECT_EQ(recorder_.EncodedVideoFrames(), 4);
+  const Probe probe = ProbeFile(file);
+  EXPECT_EQ(probe.videoPackets, 10);
+  EXPECT_NEAR(probe.duration, 10.0 / 30, 0.03);
+}
+
+TEST_F(RecorderTest, FileCutOffWhileRecordingPlaysUpToItsLastFragment) {
+  // A copy of the file as it stands on disk mid-recording is what a crash or kill leaves.
+  const fs::path file = dir_ / "cut.mp4";
+  ASSERT_TRUE(recorder_.Start(file, 160, 120, 30, kRate));
+  Push(100, 160, 120, 1.0 / 30);
+  const fs::path copy = dir_ / "copy.mp4";
+  Probe cut;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (cut.videoPackets < 60 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::error_code ec;
+    fs::copy_file(Mp4Recorder::TemporaryPath(file), copy, fs::copy_options::overwrite_existing, ec);
+    if (!ec) cut = ProbeFile(copy);
+  }
+  EXPECT_TRUE(recorder_.IsRecording());
+  ASSERT_TRUE(cut.opened);
+  EXPECT_EQ(cut.video, AV_CODEC_ID_H264);
+  EXPECT_EQ(cut.audio, AV_CODEC_ID_AAC);
+  EXPECT_GE(cut.videoPackets, 60);  // the first two-second fragment at least
+  EXPECT_GT(cut.audioPackets, 0);
+  EXPECT_TRUE(HasFragments(copy));
+  int width = 0, height = 0;
+  EXPECT_FALSE(DecodeFirstPicture(copy, width, height).empty());
+
+  FinishAndWait();
+  ASSERT_EQ(completed_, 1) << failure_;
+  EXPECT_FALSE(fs::exists(Mp4Recorder::TemporaryPath(file)));
+  EXPECT_FALSE(HasFragments(file));
+  EXPECT_EQ(ProbeFile(file).videoPackets, 100);
 }
 
 TEST_F(RecorderTest, DestroyingWhileRecordingFinishesTheFile) {

@@ -357,6 +357,50 @@ TEST_F(GlRendererTest, ReadPixelsGivesTheTopRowFirst) {
   EXPECT_TRUE(Near(PixelAt(drawn, 16, 14), {0, 255, 0, 255}, 0));
 }
 
+TEST_F(GlRendererTest, FrameReadbacksComeBackInOrderTopRowFirstWithoutBlocking) {
+  // Three frames, each a different colour with a white band along its top, begun before the
+  // swap as the recorder does; a fourth cannot start while three are in flight.
+  const Color colours[] = {kRed, kGreen, kBlue};
+  for (const Color& c : colours) {
+    renderer_->BeginFrame(40, 20, c);
+    renderer_->DrawQuad(Colored(0, 0, 40, 3, Color{1, 1, 1, 1}));
+    renderer_->EndFrame();
+    ASSERT_TRUE(renderer_->BeginFrameReadback());
+    context_->Swap();
+  }
+  EXPECT_EQ(renderer_->FrameReadbacksInFlight(), 3);
+  EXPECT_FALSE(renderer_->BeginFrameReadback());
+
+  const Rgba expected[] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}};
+  Image picture;
+  for (int i = 0; i < 3; ++i) {
+    // Without waiting it may not be done yet; it is once the GPU has caught up.
+    bool done = renderer_->TakeFrameReadback(picture);
+    if (!done) done = renderer_->TakeFrameReadback(picture, /*wait=*/true);
+    ASSERT_TRUE(done) << "frame " << i;
+    ASSERT_EQ(picture.width, 40);
+    ASSERT_EQ(picture.height, 20);
+    EXPECT_TRUE(Near(PixelAt(picture, 20, 1), {255, 255, 255, 255}, 0)) << "frame " << i;
+    EXPECT_TRUE(Near(PixelAt(picture, 20, 15), expected[i], 0)) << "frame " << i;
+  }
+  EXPECT_EQ(renderer_->FrameReadbacksInFlight(), 0);
+  EXPECT_FALSE(renderer_->TakeFrameReadback(picture, /*wait=*/true));
+  SavePng(picture, "frame_readback_last");
+
+  // A size change between frames: each read-back has the size of its own frame.
+  for (int width : {64, 30}) {
+    renderer_->BeginFrame(width, 10, kGreen);
+    renderer_->EndFrame();
+    ASSERT_TRUE(renderer_->BeginFrameReadback());
+    context_->Swap();
+  }
+  ASSERT_TRUE(renderer_->TakeFrameReadback(picture, true));
+  EXPECT_EQ(picture.width, 64);
+  ASSERT_TRUE(renderer_->TakeFrameReadback(picture, true));
+  EXPECT_EQ(picture.width, 30);
+  EXPECT_EQ(picture.rgba.size(), 30u * 10 * 4);
+}
+
 TEST_F(GlRendererTest, TransparentBackgroundKeepsCoverageInAlpha) {
   renderer_->BeginFrame(16, 16, Color{0, 0, 0, 0});
   renderer_->DrawQuad(Colored(0, 0, 8, 16, Color{1, 1, 1, 0.5f}));

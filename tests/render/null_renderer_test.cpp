@@ -165,3 +165,32 @@ TEST_F(NullRendererTest, FramesRecordItemsInSubmissionOrder) {
 
 }  // namespace
 }  // namespace strata::render
+
+namespace strata::render {
+namespace {
+
+TEST(NullRendererReadback, CopiesEachFrameAtOnceAndHandsThemOutInOrder) {
+  base::Log::Get().SetConsole(false);
+  NullRenderer renderer;
+  Image picture;
+  EXPECT_FALSE(renderer.BeginFrameReadback());  // nothing drawn yet
+  EXPECT_FALSE(renderer.TakeFrameReadback(picture));
+  const Color colours[] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
+  for (const Color& c : colours) {
+    renderer.BeginFrame(6, 4, c);
+    renderer.EndFrame();
+    EXPECT_TRUE(renderer.BeginFrameReadback());
+  }
+  EXPECT_FALSE(renderer.BeginFrameReadback());  // the bound on copies in flight
+  EXPECT_EQ(renderer.FrameReadbacksInFlight(), Renderer::kMaxFrameReadbacks);
+  const Rgba expected[] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}};
+  for (const Rgba& e : expected) {
+    ASSERT_TRUE(renderer.TakeFrameReadback(picture));
+    EXPECT_EQ(picture.width, 6);
+    EXPECT_TRUE(Near(PixelAt(picture, 3, 2), e, 0));
+  }
+  EXPECT_FALSE(renderer.TakeFrameReadback(picture));
+}
+
+}  // namespace
+}  // namespace strata::render
