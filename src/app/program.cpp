@@ -7,6 +7,7 @@
 
 #include "audio/sdl_audio_device.h"
 #include "base/log.h"
+#include "editor/file_browser.h"
 #include "engine/audio_listener.h"
 #include "layers/text_backends.h"
 #include "settings/file_path_util.h"
@@ -111,6 +112,7 @@ std::unique_ptr<Program> Program::Create(const Options& options) {
   p->videoFactory_ = playback::FfmpegVideoBackendFactory();
   p->spoken_ = std::make_unique<SpokenText>(p->speaker_);
   p->drawer_ = std::make_unique<SceneDrawer>(*p->renderer_, p->labels_.get());
+  p->browser_ = std::make_unique<editor::FileBrowser>(p->paths_.dataPath);
   return p;
 }
 
@@ -136,6 +138,7 @@ void Program::ProvideBackends(engine::Scene& scene) {
   b.Provide<net::HttpClient>(&http_);
   b.Provide<playback::VideoBackendFactory>(&videoFactory_);
   b.Provide<layers::TextSpeaker>(spoken_.get());
+  if (imgui_) b.Provide<engine::FileDialog>(browser_.get());
   if (rasterizer_) {
     b.Provide<render::TextRasterizer>(rasterizer_.get());
     b.Provide<layers::TextMeasurer>(measurer_.get());
@@ -161,6 +164,8 @@ bool Program::BuildScene(const std::string& name) {
 void Program::EndScene() {
   if (!scene_) return;
   if (hooks_.beforeEnd) hooks_.beforeEnd();
+  // An open dialog's callbacks belong to the scene that goes.
+  if (browser_) browser_->Abandon();
   hooks_ = {};
   scene_.reset();
   templates_.reset();
@@ -177,7 +182,7 @@ bool Program::RunFrame() {
     if (e.type == SDL_QUIT) running = false;
     if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) running = false;
     Key k;
-    bool typing = imgui_ && imgui_->TextFieldHasFocus();
+    bool typing = (imgui_ && imgui_->TextFieldHasFocus()) || browser_->IsOpen();
     if (e.type == SDL_KEYDOWN && !typing && MapKey(e.key.keysym.sym, k)) input_.Press(k);
     if (e.type == SDL_KEYUP && MapKey(e.key.keysym.sym, k)) input_.Release(k);
     if (hooks_.onEvent) hooks_.onEvent(e);
@@ -195,9 +200,13 @@ bool Program::RunFrame() {
   if (imgui_) {
     imgui_->NewFrame();
     if (hooks_.drawUi) hooks_.drawUi();
+    int w = 0, h = 0;
+    SDL_GetWindowSize(context_->Window(), &w, &h);
+    browser_->Draw(static_cast<float>(w), static_cast<float>(h));
     imgui_->Render();
   }
   if (hooks_.afterUi) hooks_.afterUi();
+  browser_->DispatchQueued();
   if (hooks_.afterDraw) hooks_.afterDraw();
   bool last = (options_.maxFrames >= 0 && ++frames_ >= options_.maxFrames) ||
               (options_.maxSeconds >= 0 && scene.FrameTimeSeconds() >= options_.maxSeconds);

@@ -31,6 +31,10 @@
 
 union SDL_Event;
 
+namespace strata::editor {
+class FileBrowser;
+}
+
 namespace strata::app {
 
 class Program;
@@ -104,6 +108,7 @@ class Program {
   playback::EspeakSpeaker speaker_;
   std::unique_ptr<class SpokenText> spoken_;
   std::unique_ptr<SceneDrawer> drawer_;
+  std::unique_ptr<editor::FileBrowser> browser_;  // the scenes' file dialog
 
   std::map<std::string, SceneBuilder> builders_;
   std::unique_ptr<engine::Scene> templates_;

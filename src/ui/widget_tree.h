@@ -14,6 +14,10 @@ namespace strata::ui {
 
 class WidgetTree;
 
+// Keys a modal tree hands to its owner while none of its text fields holds the keyboard
+// (Escape always).
+enum class NavKey { Up, Down, Enter, Backspace, Escape };
+
 // What a widget's Draw sees: the tree to post actions to. ImGui side only.
 struct DrawContext {
   WidgetTree& tree;
@@ -30,6 +34,11 @@ class WidgetTree {
   WidgetTree& operator=(const WidgetTree&) = delete;
 
   Panel& Root() { return *root_; }
+  // A modal tree is drawn as a dialog over everything else, which takes no input while it is
+  // drawn; it reports navigation keys through OnNavKey (queued like every user action).
+  void SetModal(bool modal) { modal_ = modal; }
+  bool IsModal() const { return modal_; }
+  engine::Event<NavKey> OnNavKey;
   const std::shared_ptr<Panel>& RootPtr() const { return root_; }
   // Whether `widget` is (still) attached below the root.
   bool Contains(const Widget& widget) const;
@@ -59,6 +68,7 @@ class WidgetTree {
  private:
   friend struct DrawContext;
   friend class InputField;
+  void PostNavKeys(DrawContext& ctx);
   struct Queued {
     std::weak_ptr<Widget> widget;
     std::function<void(Widget&)> action;
@@ -70,6 +80,7 @@ class WidgetTree {
   bool drawing_ = false;
   bool dispatching_ = false;
   bool textFocus_ = false;
+  bool modal_ = false;
 };
 
 }  // namespace strata::ui

@@ -164,17 +164,21 @@ std::string FormatFloat(float value) {
 InputField::InputField(std::string label, ContentType type) : Widget(std::move(label)), type_(type) {}
 
 void InputField::SetCharacterLimit(size_t limit) {
-  characterLimit_ = std::max<size_t>(limit, 1);
-  if (text_.size() > characterLimit_) text_.resize(characterLimit_);
+  characterLimit_ = limit;
+  if (characterLimit_ > 0 && text_.size() > characterLimit_) text_.resize(characterLimit_);
 }
 
 void InputField::SetText(std::string text) {
   if (text == text_) return;
   text_ = std::move(text);
+  setByCode_ = true;
   OnValueChanged.Raise(text_);
 }
 
-void InputField::SetTextWithoutNotify(std::string text) { text_ = std::move(text); }
+void InputField::SetTextWithoutNotify(std::string text) {
+  if (text != text_) setByCode_ = true;
+  text_ = std::move(text);
+}
 
 bool InputField::AcceptsChar(char c, size_t pos, std::string_view current) const {
   switch (type_) {
@@ -194,13 +198,18 @@ bool InputField::AcceptsChar(char c, size_t pos, std::string_view current) const
 std::string InputField::Filter(std::string_view text) const {
   std::string out;
   for (char c : text) {
-    if (out.size() >= characterLimit_) break;
+    if (characterLimit_ > 0 && out.size() >= characterLimit_) break;
     if (AcceptsChar(c, out.size(), out)) out.push_back(c);
   }
   return out;
 }
 
-void InputField::UserEdit(std::string_view text) { SetText(Filter(text)); }
+void InputField::UserEdit(std::string_view text) {
+  std::string filtered = Filter(text);
+  if (filtered == text_) return;
+  text_ = std::move(filtered);
+  OnValueChanged.Raise(text_);
+}
 
 // ---- Enumeration names ----------------------------------------------------------------------
 
@@ -255,6 +264,31 @@ void ColorPicker::SetColor(Rgba color) {
   if (c == color_) return;
   color_ = c;
   OnValueChanged.Raise(color_);
+}
+
+// ---- ListView -------------------------------------------------------------------------------
+
+void ListView::SetItems(Items items) {
+  items_ = std::move(items);
+  selected_ = -1;
+  scrollToTop_ = true;
+}
+
+void ListView::SetSelected(int index) {
+  selected_ = index >= 0 && static_cast<size_t>(index) < Count() ? index : -1;
+  scrollToSelected_ = selected_ >= 0;
+}
+
+void ListView::UserSelect(int index) {
+  if (index < 0 || static_cast<size_t>(index) >= Count()) return;
+  selected_ = index;
+  OnSelect.Raise(index);
+}
+
+void ListView::UserActivate(int index) {
+  if (index < 0 || static_cast<size_t>(index) >= Count()) return;
+  selected_ = index;
+  OnActivate.Raise(index);
 }
 
 // ---- Panel ----------------------------------------------------------------------------------

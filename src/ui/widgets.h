@@ -185,14 +185,15 @@ std::optional<float> ParseFloat(std::string_view text);
 // Shortest text that reads back as the same float ("0.5", "440", "-1.25").
 std::string FormatFloat(float value);
 
+// A text input of any length (0 as the character limit means none). Setting the text by code
+// while the user is editing it shows the new text: the edit in progress is dropped.
 class InputField : public Widget {
  public:
-  static constexpr size_t kDefaultCharacterLimit = 1024;
-
   explicit InputField(std::string label, ContentType type = ContentType::Any);
   const std::string& Text() const { return text_; }
   ContentType Type() const { return type_; }
   size_t CharacterLimit() const { return characterLimit_; }
+  // 0 removes the limit; a text longer than a new limit is cut.
   void SetCharacterLimit(size_t limit);
   bool Multiline() const { return multiline_; }
   void SetMultiline(bool multiline) { multiline_ = multiline; }
@@ -206,6 +207,9 @@ class InputField : public Widget {
   void UserEndEdit() { OnEndEdit.Raise(text_); }
   // The user selected the field (tap or click into it): OnSelect with the current text.
   void UserSelect() { OnSelect.Raise(text_); }
+  // The user pressed Enter in a single-line field: OnSubmit with the current text (before
+  // OnEndEdit, which follows as the field lets go of the keyboard).
+  void UserSubmit() { OnSubmit.Raise(text_); }
   // Whether the content type accepts `c` at position `pos` of `current` (ImGui's filter too).
   bool AcceptsChar(char c, size_t pos, std::string_view current) const;
   // Keyboard focus as of the last frame drawn.
@@ -214,6 +218,7 @@ class InputField : public Widget {
   engine::Event<const std::string&> OnValueChanged;
   engine::Event<const std::string&> OnEndEdit;
   engine::Event<const std::string&> OnSelect;
+  engine::Event<const std::string&> OnSubmit;
   void Draw(DrawContext& ctx) override;
 
  private:
@@ -221,9 +226,10 @@ class InputField : public Widget {
   std::string Filter(std::string_view text) const;
   std::string text_;
   ContentType type_;
-  size_t characterLimit_ = kDefaultCharacterLimit;
+  size_t characterLimit_ = 0;
   bool multiline_ = false;
   bool focused_ = false;
+  bool setByCode_ = false;  // the text changed by code since the last draw
 };
 
 // Index of the name equal to `text` ignoring ASCII letter case; nullopt when none is. The way
@@ -342,6 +348,37 @@ class Panel : public Widget {
   void DrawChildren(DrawContext& ctx);
   std::vector<std::shared_ptr<Widget>> children_;
   bool showTitle_ = false;
+};
+
+// A long list of one-line texts (a folder's entries), drawn only where it is in view so a list
+// of any length costs the same per frame. The texts are shared, not copied, between the owner
+// and the widget. The selected index is -1 when nothing is selected.
+class ListView : public Widget {
+ public:
+  using Items = std::shared_ptr<const std::vector<std::string>>;
+  explicit ListView(std::string label, float heightPixels = 240) : Widget(std::move(label)), height_(heightPixels) {}
+  const Items& GetItems() const { return items_; }
+  size_t Count() const { return items_ ? items_->size() : 0; }
+  // Replaces the texts; the selection becomes -1 and the view scrolls to the top.
+  void SetItems(Items items);
+  int Selected() const { return selected_; }
+  // By code, without notifying; the view scrolls so the selection is in sight.
+  void SetSelected(int index);
+  float Height() const { return height_; }
+  void SetHeight(float pixels) { height_ = pixels; }
+  // A click on a row: selects it, then OnSelect. A double click: OnActivate after the select.
+  void UserSelect(int index);
+  void UserActivate(int index);
+  engine::Event<int> OnSelect;
+  engine::Event<int> OnActivate;
+  void Draw(DrawContext& ctx) override;
+
+ private:
+  Items items_;
+  int selected_ = -1;
+  float height_;
+  bool scrollToSelected_ = false;
+  bool scrollToTop_ = false;
 };
 
 // A panel whose children scroll inside a region of fixed height.

@@ -3,6 +3,7 @@
 // frame is being drawn.
 #include <imgui.h>
 #include <imgui_internal.h>
+#include <imgui_stdlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -123,23 +124,30 @@ int FilterChar(ImGuiInputTextCallbackData* data) {
 
 void InputField::Draw(DrawContext& ctx) {
   if (width_ > 0) ImGui::SetNextItemWidth(width_);
-  std::vector<char> buffer(characterLimit_ + 1, '\0');
-  std::copy_n(text_.begin(), std::min(text_.size(), characterLimit_), buffer.begin());
-  ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackCharFilter;
   const char* label = LabelOr(label_, "##input");
-  bool changed = multiline_
-      ? ImGui::InputTextMultiline(label, buffer.data(), buffer.size(), ImVec2(width_, 0), flags, FilterChar, this)
-      : ImGui::InputText(label, buffer.data(), buffer.size(), flags, FilterChar, this);
+  const ImGuiID id = ImGui::GetID(label);
+  // ImGui edits its own copy of an active field's text and would write it back over a text set
+  // by code; letting go of the field first makes the new text the one shown.
+  if (setByCode_ && ImGui::GetActiveID() == id) ImGui::ClearActiveID();
+  setByCode_ = false;
+  const bool wasActive = ImGui::GetActiveID() == id;
+  std::string edited = text_;
+  ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackCharFilter;
+  bool changed = multiline_ ? ImGui::InputTextMultiline(label, &edited, ImVec2(width_, 0), flags, FilterChar, this)
+                            : ImGui::InputText(label, &edited, flags, FilterChar, this);
   RecordItem(ctx);
   bool activated = ImGui::IsItemActivated();
   bool deactivated = ImGui::IsItemDeactivated();
   focused_ = ImGui::IsItemActive();
+  const bool submitted = !multiline_ && wasActive && !focused_ &&
+                         (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+                          ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false));
   if (focused_) ctx.tree.textFocus_ = true;
   if (activated) ctx.Post(*this, [](Widget& w) { static_cast<InputField&>(w).UserSelect(); });
   if (changed) {
-    std::string edited(buffer.data());
-    ctx.Post(*this, [edited](Widget& w) { static_cast<InputField&>(w).UserEdit(edited); });
+    ctx.Post(*this, [edited = std::move(edited)](Widget& w) { static_cast<InputField&>(w).UserEdit(edited); });
   }
+  if (submitted) ctx.Post(*this, [](Widget& w) { static_cast<InputField&>(w).UserSubmit(); });
   if (deactivated) ctx.Post(*this, [](Widget& w) { static_cast<InputField&>(w).UserEndEdit(); });
 }
 
@@ -192,6 +200,37 @@ void Label::Draw(DrawContext& ctx) {
   RecordItem(ctx);
 }
 
+void ListView::Draw(DrawContext& ctx) {
+  ImGui::BeginChild("##list", ImVec2(width_, height_), true);
+  const float rowHeight = ImGui::GetTextLineHeightWithSpacing();
+  if (scrollToTop_) ImGui::SetScrollY(0);
+  if (scrollToSelected_ && selected_ >= 0) {
+    const float y = static_cast<float>(selected_) * rowHeight;
+    const float top = ImGui::GetScrollY(), view = ImGui::GetWindowHeight() - 2 * ImGui::GetStyle().WindowPadding.y;
+    if (y < top) ImGui::SetScrollY(y);
+    else if (y + rowHeight > top + view) ImGui::SetScrollY(y + rowHeight - view);
+  }
+  scrollToTop_ = scrollToSelected_ = false;
+  // Only the rows in view are submitted: a folder of a hundred thousand entries draws as fast as
+  // one of ten.
+  ImGuiListClipper clipper;
+  clipper.Begin(static_cast<int>(Count()), rowHeight);
+  while (clipper.Step()) {
+    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+      ImGui::PushID(i);
+      if (ImGui::Selectable((*items_)[static_cast<size_t>(i)].c_str(), i == selected_,
+                            ImGuiSelectableFlags_AllowDoubleClick)) {
+        ctx.Post(*this, [i](Widget& w) { static_cast<ListView&>(w).UserSelect(i); });
+        if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
+          ctx.Post(*this, [i](Widget& w) { static_cast<ListView&>(w).UserActivate(i); });
+      }
+      ImGui::PopID();
+    }
+  }
+  ImGui::EndChild();
+  RecordItem(ctx);
+}
+
 void Panel::DrawChildren(DrawContext& ctx) {
   // A copy: drawing never changes the children, but a widget's Draw must not be able to
   // invalidate the loop either.
@@ -224,6 +263,22 @@ void ScrollList::Draw(DrawContext& ctx) {
   RecordItem(ctx);
 }
 
+void WidgetTree::PostNavKeys(DrawContext& ctx) {
+  if (!ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) return;
+  auto pressed = [](ImGuiKey key, bool repeat) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), repeat); };
+  auto post = [&](NavKey key) { ctx.Post(*root_, [this, key](Widget&) { OnNavKey.Raise(key); }); };
+  if (pressed(ImGuiKey_Escape, false)) {
+    post(NavKey::Escape);
+    return;
+  }
+  // Keys that edit text stay with a text field, also in the frame its Enter lets go of it.
+  if (textFocus_ || ImGui::GetIO().WantTextInput) return;
+  if (pressed(ImGuiKey_UpArrow, true)) post(NavKey::Up);
+  if (pressed(ImGuiKey_DownArrow, true)) post(NavKey::Down);
+  if (pressed(ImGuiKey_Enter, false) || pressed(ImGuiKey_KeyPadEnter, false)) post(NavKey::Enter);
+  if (pressed(ImGuiKey_Backspace, true)) post(NavKey::Backspace);
+}
+
 void WidgetTree::Draw(const Rect& region) {
   ImGuiContext* imgui = ImGui::GetCurrentContext();
   if (!imgui || !imgui->WithinFrameScope || drawing_ || dispatching_) return;
@@ -241,13 +296,27 @@ void WidgetTree::Draw(const Rect& region) {
   ImGui::SetNextWindowSize(ImVec2(region.width, region.height));
   const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                  ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
-  if (ImGui::Begin(windowName_.c_str(), nullptr, flags) && root_->IsVisible()) {
-    ImGui::PushID(root_.get());
-    root_->Draw(ctx);
-    ImGui::PopID();
-    root_->lastRect_ = region;  // the whole region belongs to the tree for hit tests
+  if (modal_) {
+    if (root_->IsVisible()) {
+      if (!ImGui::IsPopupOpen(windowName_.c_str())) ImGui::OpenPopup(windowName_.c_str());
+      if (ImGui::BeginPopupModal(windowName_.c_str(), nullptr, flags)) {
+        ImGui::PushID(root_.get());
+        root_->Draw(ctx);
+        ImGui::PopID();
+        root_->lastRect_ = region;
+        PostNavKeys(ctx);
+        ImGui::EndPopup();
+      }
+    }
+  } else {
+    if (ImGui::Begin(windowName_.c_str(), nullptr, flags) && root_->IsVisible()) {
+      ImGui::PushID(root_.get());
+      root_->Draw(ctx);
+      ImGui::PopID();
+      root_->lastRect_ = region;  // the whole region belongs to the tree for hit tests
+    }
+    ImGui::End();
   }
-  ImGui::End();
 
   // Whatever was hovered and is no longer drawn (hidden, or its panel closed) has been left.
   ForEachWidget(*root_, [&](Widget& w) {
