@@ -122,6 +122,8 @@ void MediaLayer::InitLayer() {
 
 void MediaLayer::LoadImages() {
   _fileList.clear();
+  _backoff.Reset();
+  _retryNotBefore = 0;
   if (_mediaPath.empty()) return;
   for (auto& path : GetFilesFromDirectory(_mediaPath))
     if (rules::IsMediaFile(path)) _fileList.push_back(path);
@@ -225,7 +227,8 @@ engine::Routine MediaLayer::CycleImages() {
   while (_playImages && _layerEnabled && !_fileList.empty()) {
     if (!_videoPreparing && !_audioLoading) {
       _timeSinceLastCycle += GetScene().DeltaTime();
-      if (!_videoPreparing && !_audioLoading && _timeSinceLastCycle >= _timeNextCycle) {
+      if (!_videoPreparing && !_audioLoading && _timeSinceLastCycle >= _timeNextCycle &&
+          GetScene().FrameTimeSeconds() >= _retryNotBefore) {
         if (_playPrevious && _prevFile) {
           _playPrevious = false;
           _currentImage = *_prevFile;
@@ -266,6 +269,7 @@ void MediaLayer::PlayAudioWithVolume() {
   if (!source || !source->Clip()) return;
   auto& random = GetScene().GetRandom();
   float v = _playAudio ? random.Range(_minVolume, _maxVolume) : 0.0f;
+  _backoff.Reset();
   base::LogInfo(fmt::format("Playing audio with volume: {0} {1} {2} {3}", v, base::BoolText(_playAudio), _minVolume,
                             _maxVolume));
   source->SetVolume(v);
@@ -298,8 +302,26 @@ void MediaLayer::SetVideoPlayType(VideoPlayType type) {
 }
 
 void MediaLayer::OnErrorReceived(playback::VideoPlayer& /*source*/, const std::string& message) {
-  base::LogError("Video playback error: " + message);
-  PlayNext();
+  MoveOnAfterFailure(ItemFailed("Video playback error: " + message), true);
+}
+
+double MediaLayer::ItemFailed(const std::string& message) {
+  const double wait = _backoff.Failed(message, _fileList.size());
+  base::LogError(_backoff.Line());
+  return wait;
+}
+
+void MediaLayer::MoveOnAfterFailure(double wait, bool now) {
+  if (wait <= 0) {
+    if (now) PlayNext();
+    return;
+  }
+  // Every item failed in a row: the cycle timer makes the next attempt, after the wait.
+  _retryNotBefore = GetScene().FrameTimeSeconds() + wait;
+  if (now) {
+    _timeSinceLastCycle = 0;
+    _timeNextCycle = static_cast<float>(wait);
+  }
 }
 
 // Switching ----------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "engine/scene.h"
 #include "layers/base_layer.h"
 #include "layers/gif_decoder.h"
+#include "layers/media_backoff.h"
 #include "playback/audio_source.h"
 #include "playback/video_player.h"
 #include "render/renderer.h"
@@ -102,6 +103,11 @@ class MediaLayer : public BaseLayer, public FileSequence {
   void ClearPicture();
   engine::Routine CycleImages();
   void OnErrorReceived(playback::VideoPlayer& source, const std::string& message);
+  // A failed item: logs `message` and returns the back-off wait (0 while the folder holds an
+  // item that has not failed in this run). MoveOnAfterFailure then starts the next item at
+  // once when `now`, else leaves it to the show time, but never sooner than the wait.
+  double ItemFailed(const std::string& message);
+  void MoveOnAfterFailure(double wait, bool now);
   void PlayAudioWithVolume();
 
   // Presentation (media_layer_present.cpp).
@@ -152,6 +158,8 @@ class MediaLayer : public BaseLayer, public FileSequence {
   engine::RoutineHandle _endWatcher;  // the current item's end watcher
   bool _started = false;  // set after InitLayer: the set-up's own listing starts no cycle
   int _errorSubscription = 0;
+  FailureBackoff _backoff;
+  double _retryNotBefore = 0;  // frame clock; the cycle timer starts no item before it
 };
 
 }  // namespace strata::layers

@@ -45,14 +45,14 @@ engine::Routine MediaLayer::LoadImage(std::string path) {
   ReleaseGifFrames();
   auto* renderer = Renderer();
   if (!renderer) {
-    base::LogError("Error loading file: no renderer");
+    MoveOnAfterFailure(ItemFailed("Error loading file: no renderer"), false);
     co_return;
   }
 
   if (path.rfind("http", 0) == 0) {
     auto* client = GetScene().Backends().Find<net::HttpClient>();
     if (!client) {
-      base::LogError("Failed to load remote image: no HTTP client");
+      MoveOnAfterFailure(ItemFailed("Failed to load remote image: no HTTP client"), false);
       co_return;
     }
     net::RequestOptions options;
@@ -62,15 +62,16 @@ engine::Routine MediaLayer::LoadImage(std::string path) {
     auto done = [request] { return request->IsDone(); };
     co_await engine::WaitUntil(done);
     if (!request->Succeeded()) {
-      base::LogError("Failed to load remote image: " + request->ErrorText());
+      MoveOnAfterFailure(ItemFailed("Failed to load remote image: " + request->ErrorText()), false);
       co_return;
     }
     auto image = media::DecodeStillImage(request->Bytes(), path);
     auto tex = MakeTexture(*renderer, image);
     if (!tex) {
-      base::LogError("Error loading remote image: " + tex.error());
+      MoveOnAfterFailure(ItemFailed("Error loading remote image: " + tex.error()), false);
       co_return;
     }
+    _backoff.Reset();
     ShowTexture(*tex);
     UpdateImageSize();
     co_return;
@@ -78,23 +79,23 @@ engine::Routine MediaLayer::LoadImage(std::string path) {
 
   if (rules::IsWebPFormat(path)) {
     if (!media_rules::FileExists(path)) {
-      base::LogError("WebP file not found: " + path);
+      MoveOnAfterFailure(ItemFailed("WebP file not found: " + path), false);
       co_return;
     }
     // A WebP that cannot be shown moves the layer on at the next frame, never from inside this
     // call: a folder of broken files must not recurse.
-    auto moveOn = [this]() -> bool { return _layerEnabled; };
+    auto enabled = [this]() -> bool { return _layerEnabled; };
     auto bytes = media::ReadFileBytes(path, kMaxPictureFileBytes);
     if (!bytes) {
-      base::LogError("Error reading WebP file: " + bytes.error());
+      const double wait = ItemFailed("Error reading WebP file: " + bytes.error());
       co_await engine::NextFrame();
-      if (moveOn()) PlayNext();
+      if (enabled()) MoveOnAfterFailure(wait, true);
       co_return;
     }
     if (bytes->empty()) {
-      base::LogError("Failed to read WebP file data from: " + path);
+      const double wait = ItemFailed("Failed to read WebP file data from: " + path);
       co_await engine::NextFrame();
-      if (moveOn()) PlayNext();
+      if (enabled()) MoveOnAfterFailure(wait, true);
       co_return;
     }
     bool animated = rules::IsAnimatedWebP(*bytes);
@@ -109,11 +110,12 @@ engine::Routine MediaLayer::LoadImage(std::string path) {
     if (!animated) decoded = media::DecodeWebpStill(*bytes);
     auto tex = MakeTexture(*renderer, decoded);
     if (!tex) {
-      base::LogError("Failed to load WebP from: " + path);
+      const double wait = ItemFailed("Failed to load WebP from: " + path);
       co_await engine::NextFrame();
-      if (moveOn()) PlayNext();
+      if (enabled()) MoveOnAfterFailure(wait, true);
       co_return;
     }
+    _backoff.Reset();
     ShowTexture(*tex);
     UpdateImageSize();
     if (animated)
@@ -124,24 +126,24 @@ engine::Routine MediaLayer::LoadImage(std::string path) {
   }
 
   if (!media_rules::FileExists(path)) {
-    base::LogError("File not found: " + path);
+    MoveOnAfterFailure(ItemFailed("File not found: " + path), false);
     co_return;
   }
   if (rules::IsImageFormat(path)) {
     auto bytes = media::ReadFileBytes(path, kMaxPictureFileBytes);
     if (!bytes) {
-      base::LogError("Error loading file: " + bytes.error());
+      MoveOnAfterFailure(ItemFailed("Error loading file: " + bytes.error()), false);
       co_return;
     }
     LoadImageData(*bytes, path);
   } else if (rules::IsAnimatedFormat(path)) {
     auto frames = GifDecoder::GetFrames(*renderer, path, 0);
     if (!frames) {
-      base::LogError("Error loading file: " + frames.error());
+      MoveOnAfterFailure(ItemFailed("Error loading file: " + frames.error()), false);
       co_return;
     }
     if (frames->empty()) {
-      base::LogError("Failed to load GIF frames from: " + path);
+      MoveOnAfterFailure(ItemFailed("Failed to load GIF frames from: " + path), false);
       co_return;
     }
     StartGif(std::move(*frames));
@@ -154,14 +156,16 @@ void MediaLayer::LoadImageData(const std::vector<std::uint8_t>& fileData, const 
   auto image = media::DecodeStillImage(fileData, nameHint);
   auto tex = MakeTexture(*renderer, image);
   if (!tex) {
-    base::LogError("Error loading file: " + tex.error());
+    MoveOnAfterFailure(ItemFailed("Error loading file: " + tex.error()), false);
     return;
   }
+  _backoff.Reset();
   ShowTexture(*tex);
   UpdateImageSize();
 }
 
 void MediaLayer::StartGif(std::vector<GifFrame> frames) {
+  _backoff.Reset();
   _currentGifFrames = frames;
   ShowTexture(frames.front().texture);
   _currentGifCoroutine = StartRoutine(PlayGif(std::move(frames)), "PlayGif");

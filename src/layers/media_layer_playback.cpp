@@ -62,8 +62,8 @@ engine::Routine MediaLayer::LoadVideo(std::string path) {
   }
   const bool remote = path.rfind("http", 0) == 0;
   if (!remote && !media_rules::FileExists(path)) {
-    base::LogError("Video file not found: " + path);
     _videoPreparing = false;
+    MoveOnAfterFailure(ItemFailed("Video file not found: " + path), false);
     co_return;
   }
   if (auto* renderer = Renderer(); renderer && _renderTexture) {
@@ -83,10 +83,9 @@ engine::Routine MediaLayer::LoadVideo(std::string path) {
   const double W = canvas.width, H = canvas.height;
   if (w <= 0 || h <= 0 || W <= 0 || H <= 0) {
     // An audio-only file has no picture to show: a failed load, and the layer moves on.
-    base::LogError(fmt::format("Video has no picture ({}x{}): {}", w, h, path));
     _videoPreparing = false;
     player->Stop();
-    PlayNext();
+    MoveOnAfterFailure(ItemFailed(fmt::format("Video has no picture ({}x{}): {}", w, h, path)), true);
     co_return;
   }
   const double A = static_cast<double>(w) / h, C = W / H;
@@ -133,6 +132,7 @@ engine::Routine MediaLayer::LoadVideo(std::string path) {
     _timeNextCycle = _videoLength;
     player->Play();
     _videoPreparing = false;
+    _backoff.Reset();
     _endWatcher = StartRoutine(WaitForVideoEnd(), "WaitForVideoEnd");
     co_return;
   }
@@ -145,6 +145,7 @@ engine::Routine MediaLayer::LoadVideo(std::string path) {
   player->SetLooping(_videoLength < showTime);
   player->Play();
   _videoPreparing = false;
+  _backoff.Reset();
   _endWatcher = StartRoutine(StopVideoAfterDuration(showTime), "StopVideoAfterDuration");
 }
 
@@ -188,7 +189,7 @@ engine::Routine MediaLayer::LoadAudio(std::string path) {
   if (path.rfind("http", 0) == 0) {
     auto* client = GetScene().Backends().Find<net::HttpClient>();
     if (!client) {
-      base::LogError("Failed to load audio: no HTTP client");
+      MoveOnAfterFailure(ItemFailed("Failed to load audio: no HTTP client"), false);
       co_return;
     }
     net::RequestOptions options;
@@ -197,7 +198,7 @@ engine::Routine MediaLayer::LoadAudio(std::string path) {
     auto fetched = [request] { return request->IsDone(); };
     co_await engine::WaitUntil(fetched);
     if (!request->Succeeded()) {
-      base::LogError("Failed to load audio: " + request->ErrorText());
+      MoveOnAfterFailure(ItemFailed("Failed to load audio: " + request->ErrorText()), false);
       co_return;
     }
     if (!slotFree()) co_await engine::WaitUntil(slotFree);
@@ -206,7 +207,7 @@ engine::Routine MediaLayer::LoadAudio(std::string path) {
     });
   } else {
     if (!media_rules::FileExists(path)) {
-      base::LogError("Audio file not found: " + path);
+      MoveOnAfterFailure(ItemFailed("Audio file not found: " + path), false);
       co_return;
     }
     if (!slotFree()) co_await engine::WaitUntil(slotFree);
@@ -216,7 +217,7 @@ engine::Routine MediaLayer::LoadAudio(std::string path) {
   co_await engine::WaitUntil(decoded);
   _audioLoading = false;
   if (!job->result) {
-    base::LogError("Failed to load audio: " + job->result.error());
+    MoveOnAfterFailure(ItemFailed("Failed to load audio: " + job->result.error()), false);
     co_return;
   }
   source = _audioSource.get();

@@ -282,7 +282,8 @@ TEST_F(MediaPlaybackTest, ErrorsMissingFilesAndSoundlessPicturesMoveOnOrWait) {
   FirstFrame();
   layer->SetLayerEnabled(true);
   int firstPrepares = last->prepares;
-  for (int i = 0; i < 10; ++i) StepSeconds(0.01);
+  // The folder's only file failed: the next attempt waits out the first back-off second.
+  for (int i = 0; i < 110; ++i) StepSeconds(0.01);
   EXPECT_TRUE(log.Contains(base::LogLevel::Error, "Video has no picture (0x0)"));
   EXPECT_GT(last->prepares, firstPrepares);
   scene->Destroy(&layer->Object());
@@ -368,8 +369,7 @@ TEST_F(MediaPlaybackTest, AudioFilesPlayForTheirLengthOrTheirShowTime) {
   layer->_videoPlayType = VideoPlayType::FullLength;
   layer->SetLayerEnabled(true);
   EXPECT_TRUE(log.Contains(base::LogLevel::Error, "Audio file not found: "));
-  StepSeconds(0.01);
-  StepSeconds(0.01);
+  for (int i = 0; i < 110; ++i) StepSeconds(0.01);  // past the first back-off second
   EXPECT_GT(log.Count(base::LogLevel::Error, "Audio file not found: "), 1)
       << "a failed audio load does not hold the timer: the layer moves on";
 }
