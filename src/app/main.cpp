@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/appearance_scene.h"
 #include "app/options.h"
 #include "app/program.h"
 #include "app/viewer_scene.h"
@@ -23,7 +24,8 @@ int main(int argc, char** argv) {
   auto program = app::Program::Create(parsed.options);
   if (!program) return 1;
   program->RegisterScene("Viewer", [](app::Program&, engine::Scene& scene, engine::Scene& templates) {
-    app::BuildViewerScene(scene, templates);
+    auto viewer = app::BuildViewerScene(scene, templates);
+    app::BuildAppearance(scene, viewer, app::DefaultLogoFile(scene));
     return app::SceneHooks{};
   });
   return program->Run("Viewer");

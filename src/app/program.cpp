@@ -87,6 +87,7 @@ std::unique_ptr<Program> Program::Create(const Options& options) {
     return nullptr;
   }
   p->context_ = std::move(*context);
+  p->windowOptions_ = std::make_unique<os::SdlWindowOptions>(p->context_->Window());
   auto renderer = render::GlRenderer::Create();
   if (!renderer) {
     base::LogError("No renderer: " + renderer.error());
@@ -136,6 +137,7 @@ void Program::ProvideBackends(engine::Scene& scene) {
   b.Provide<render::Renderer>(renderer_.get());
   b.Provide<audio::Mixer>(&mixer_);
   b.Provide<net::HttpClient>(&http_);
+  b.Provide<os::WindowOptions>(windowOptions_.get());
   b.Provide<playback::VideoBackendFactory>(&videoFactory_);
   b.Provide<layers::TextSpeaker>(spoken_.get());
   if (imgui_) b.Provide<engine::FileDialog>(browser_.get());

@@ -1,7 +1,8 @@
 // The running program: the window, the backends that live as long as the process (renderer,
-// text, mixer and audio device, HTTP client, video decoding, speech, preferences), the scene
-// that runs now, and the frame sequence. Scenes are built by name from builders registered by
-// main(); a switch requested during a frame is carried out after that frame. Main thread only.
+// text, mixer and audio device, HTTP client, video decoding, speech, preferences, window
+// operations), the scene that runs now, and the frame sequence. Scenes are built by name from
+// builders registered by main(); a switch requested during a frame is carried out after that
+// frame. Main thread only.
 #pragma once
 
 #include <functional>
@@ -21,6 +22,7 @@
 #include "engine/time.h"
 #include "layers/text_rasterizer_measurer.h"
 #include "net/http_client.h"
+#include "os/window_options.h"
 #include "playback/espeak_speaker.h"
 #include "playback/ffmpeg_video_backend.h"
 #include "render/gl_context.h"
@@ -93,6 +95,7 @@ class Program {
   std::unique_ptr<render::TextRasterizer> rasterizer_;
   std::unique_ptr<render::LabelCache> labels_;
   std::unique_ptr<ui::ImGuiLayer> imgui_;
+  std::unique_ptr<os::SdlWindowOptions> windowOptions_;
 
   engine::AppPaths paths_;
   engine::SteadyTime clock_;

@@ -296,6 +296,7 @@ class Scene {
   Nanos FrameTime() const { return frameTime_; }
   double FrameTimeSeconds() const { return ToSeconds(frameTime_); }
   float DeltaTime() const { return static_cast<float>(ToSeconds(deltaTime_)); }
+  Nanos DeltaNanos() const { return deltaTime_; }
   std::int64_t FrameIndex() const { return frameIndex_; }
 
   Scheduler& Routines() { return scheduler_; }

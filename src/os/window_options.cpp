@@ -5,8 +5,6 @@
 
 #include <cmath>
 
-#include "base/log.h"
-
 namespace strata::os {
 
 float ClampOpacity(float opacity) {
@@ -75,11 +73,9 @@ base::Status SdlWindowOptions::SetWindowTransparency(float opacity) {
 }
 
 base::Status SdlWindowOptions::SetClickThrough(bool clickThrough) {
-  (void)clickThrough;
-  if (!clickThroughLogged_) {
-    clickThroughLogged_ = true;
-    base::LogWarning("Click-through windows are not supported with SDL2 on this desktop");
-  }
+  // The window never passes clicks through, so switching it off always holds; the caller says
+  // in its own log when switching it on did not.
+  if (!clickThrough) return base::Ok{};
   return base::Fail("click-through not supported");
 }
 

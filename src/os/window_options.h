@@ -5,7 +5,8 @@
 //   full screen      yes (desktop mode, no mode switch)
 //   always on top    yes (SDL >= 2.0.16; the window manager may still ignore it)
 //   opacity          where the window manager composites; an error where it refuses
-//   click-through    no: SDL2 has no input-pass-through window; reports "not supported"
+//   click-through    no: SDL2 has no input-pass-through window; switching it on reports
+//                    "not supported" (switching it off succeeds), and logs nothing itself
 // Thread: main thread (SDL's video calls must stay on the thread that made the window).
 #pragma once
 
@@ -61,7 +62,6 @@ class SdlWindowOptions final : public WindowOptions {
 
  private:
   SDL_Window* window_;
-  bool clickThroughLogged_ = false;
 };
 
 // The value SetWindowTransparency applies: clamped to [0, 1], NaN as 1.

@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "app/viewer_scene.h"
+
+#include "app/appearance_scene.h"
 #include "engine/audio_listener.h"
 #include "engine/camera.h"
 #include "engine/layout.h"
 #include "fixtures/scene_fixture.h"
+#include "render/null_renderer.h"
 #include "settings/file_path_util.h"
 
 namespace strata::app {
@@ -29,6 +32,29 @@ TEST_F(ViewerSceneTest, ObjectsCarryTheTagsTheComponentsLookFor) {
   ASSERT_NE(v.layerManager->Caption(), nullptr);
   EXPECT_EQ(&v.layerManager->Caption()->Object(), v.uiLayer->Child(0));
   EXPECT_EQ(engine::Camera::Main(*scene)->backgroundColor, kViewerBackground);
+}
+
+// The logo lies behind every depth plane and the watermark over them, and the appearance
+// component is linked to both and to the camera's colour cycle.
+TEST_F(ViewerSceneTest, AppearanceContentSitsBehindAndAboveTheLayers) {
+  render::NullRenderer renderer;
+  scene->Backends().Provide<render::Renderer>(&renderer);
+  settings::FilePathUtil::SetDataPath(paths.dataPath);
+  auto v = BuildViewerScene(*scene, Templates());
+  auto a = BuildAppearance(*scene, v, (temp.path() / "missing.png").string());
+  EXPECT_EQ(v.canvas->Child(0), a.logo);
+  EXPECT_EQ(v.canvas->Child(1)->Name(), "Bottom");
+  EXPECT_EQ(v.canvas->Child(v.canvas->ChildCount() - 1), a.watermark);
+  EXPECT_EQ(a.watermark->GetComponent<engine::TextLabel>()->text, kWatermarkText);
+  EXPECT_EQ(&a.background->Object(), v.camera);
+  ASSERT_GE(a.background->colors.size(), 2u);
+  FirstFrame();
+  EXPECT_EQ(editor::DisplayOptions::GetInstance(), a.display);
+  EXPECT_TRUE(log.Contains(base::LogLevel::Warning, "Background logo not loaded")) << "a missing file is a warning";
+  a.display->HideBGLogo();
+  a.display->HideWatermark();
+  EXPECT_FALSE(a.logo->ActiveSelf());
+  EXPECT_FALSE(a.watermark->ActiveSelf());
 }
 
 }  // namespace

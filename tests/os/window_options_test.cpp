@@ -42,7 +42,8 @@ TEST(WindowOptionsTest, NullBackendAcceptsEveryOperation) {
 }
 
 // Without a window (SDL not even started) every SDL operation fails cleanly; click-through
-// is unsupported whatever the window, and says so once in the log.
+// cannot be switched on whatever the window (switching it off holds), and the backend leaves
+// the reporting to its caller.
 TEST(WindowOptionsTest, SdlBackendWithoutAWindowFailsWithoutCrashing) {
   base::Log::Get().SetConsole(false);
   base::CaptureSink capture;
@@ -53,9 +54,9 @@ TEST(WindowOptionsTest, SdlBackendWithoutAWindowFailsWithoutCrashing) {
   auto first = window.SetClickThrough(true);
   auto second = window.SetClickThrough(false);
   EXPECT_FALSE(first.ok());
-  EXPECT_FALSE(second.ok());
+  EXPECT_TRUE(second.ok());
   EXPECT_NE(first.error().find("not supported"), std::string::npos);
-  EXPECT_EQ(capture.Count(base::LogLevel::Warning, "Click-through"), 1);
+  EXPECT_TRUE(capture.Lines().empty());
 }
 
 }  // namespace
