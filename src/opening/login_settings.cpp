@@ -1,0 +1,91 @@
+#include "opening/login_settings.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "base/log.h"
+#include "opening/login_addresses.h"
+#include "os/url_opener.h"
+
+namespace strata::opening {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Entry {
+  const char* key;
+  const char* env;
+  std::string LoginSettings::*member;
+  bool endpoint;  // a login endpoint (https rule) rather than a page the browser shows
+};
+
+constexpr Entry kEntries[] = {
+    {"authorization_endpoint", "STRATA_AUTHORIZATION_ENDPOINT", &LoginSettings::authorizationEndpoint, true},
+    {"web_service", "STRATA_WEB_SERVICE", &LoginSettings::webService, true},
+    {"client_id", "STRATA_CLIENT_ID", &LoginSettings::clientId, false},
+    {"redirect_uri", "STRATA_REDIRECT_URI", &LoginSettings::redirectUri, true},
+    {"privacy_policy_url", "STRATA_PRIVACY_POLICY_URL", &LoginSettings::privacyPolicyUrl, false},
+    {"terms_of_use_url", "STRATA_TERMS_OF_USE_URL", &LoginSettings::termsOfUseUrl, false},
+};
+
+nlohmann::json ReadFile(const fs::path& file) {
+  std::error_code ec;
+  if (!fs::exists(file, ec)) return nlohmann::json::object();
+  auto size = fs::file_size(file, ec);
+  if (ec || size > kMaxDeploymentFileBytes) {
+    base::LogWarning("Deployment settings ignored (unreadable or too large): " + file.string());
+    return nlohmann::json::object();
+  }
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  auto json = nlohmann::json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+  if (!in || json.is_discarded() || !json.is_object()) {
+    base::LogWarning("Deployment settings ignored (not a JSON object): " + file.string());
+    return nlohmann::json::object();
+  }
+  return json;
+}
+
+}  // namespace
+
+bool LoginSettings::LoginConfigured() const {
+  return !authorizationEndpoint.empty() && !webService.empty() && !clientId.empty() && !redirectUri.empty();
+}
+
+std::string ProcessEnv(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::string(v) : std::string();
+}
+
+LoginSettings LoadLoginSettings(const fs::path& file, const EnvLookup& env) {
+  auto json = ReadFile(file);
+  LoginSettings settings;
+  for (const auto& e : kEntries) {
+    std::string value;
+    if (auto it = json.find(e.key); it != json.end()) {
+      if (it->is_string())
+        value = it->get<std::string>();
+      else
+        base::LogWarning(std::string("Deployment setting ignored (not a text): ") + e.key);
+    }
+    if (auto over = env(e.env); !over.empty()) value = over;
+    if (value.empty()) continue;
+    auto valid = e.endpoint ? ValidateLoginEndpoint(value)
+                 : e.member == &LoginSettings::clientId ? base::Status(base::Ok{})
+                                                        : os::ValidateWebUrl(value);
+    if (!valid) {
+      base::LogWarning(std::string("Deployment setting ignored: ") + e.key + ": " + valid.error());
+      continue;
+    }
+    settings.*(e.member) = value;
+  }
+  return settings;
+}
+
+}  // namespace strata::opening
