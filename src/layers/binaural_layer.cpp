@@ -21,6 +21,7 @@ const engine::FieldTable& BinauralLayer::Fields() const {
                                               .Field("frequencyOffset", &BinauralLayer::frequencyOffset)
                                               .Range(-1000, 1000)
                                               .Field("amplitude", &BinauralLayer::amplitude)
+                                              .Range(0, 1)
                                               .Field("minVolume", &BinauralLayer::minVolume)
                                               .Range(0, 1)
                                               .Field("maxVolume", &BinauralLayer::maxVolume)
@@ -54,7 +55,7 @@ void BinauralLayer::AssignNewClip() {
 }
 
 std::shared_ptr<playback::AudioClip> BinauralLayer::CreateBinauralClip() {
-  // Amplitude has no declared limit (loud is allowed); only a value that is no number is fixed.
+  // Above full scale the tone would clip into a louder, harsher sound on headphones.
   ClampToDeclaredRanges({"baseFrequency", "frequencyOffset", "amplitude"});
   auto samples = sound_synth::BinauralSamples(baseFrequency, frequencyOffset, amplitude, sampleRate);
   audio::Mixer* mixer = GetScene().Backends().Find<audio::Mixer>();

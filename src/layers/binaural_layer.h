@@ -1,5 +1,5 @@
-// BinauralLayer: the layer kind that plays a binaural beat, a one-second stereo loop with a sine
-// at baseFrequency on the left and at baseFrequency + frequencyOffset on the right, at a volume
+// BinauralLayer: the layer kind that plays a binaural beat, a stereo loop with a sine at
+// baseFrequency on the left and at baseFrequency + frequencyOffset on the right, at a volume
 // drawn within the layer's volume range each time it is switched on. The binaural panel edits
 // its numbers; layer-set files save them. Main thread only.
 #pragma once
@@ -27,10 +27,11 @@ class BinauralLayer : public BaseLayer {
   // Saved settings, written by the binaural panel. Hertz, and linear gains for the rest.
   float baseFrequency = 220;
   float frequencyOffset = 4;
-  float amplitude = 0.5f;  // peak sample value before volume; above 1 it clips, by design
+  float amplitude = 0.5f;  // peak sample value before volume, 0..1: above 1 the tone would clip
   float minVolume = 0.5f;
   float maxVolume = 1;
-  // Rate of the generated clip in hertz; fixed, so one loop is exactly one second.
+  // Rate of the generated clip in hertz; fixed. The loop (one second for whole hertz, at most
+  // ten) holds whole periods of both channels, so it joins without a click.
   static constexpr float sampleRate = 44100;
 
   playback::AudioSource* GetAudioSource() const { return audioSource.get(); }

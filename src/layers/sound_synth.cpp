@@ -20,15 +20,49 @@ constexpr float kHalfPi = 1.5707964f;
 constexpr float kClickPhaseStep = 6283.1855f;  // 2π × 1000 Hz
 }  // namespace
 
+namespace {
+// Distance of x cycles from the nearest whole cycle.
+double CycleError(double cycles) { return std::abs(cycles - std::round(cycles)); }
+}  // namespace
+
+std::size_t BinauralLoopFrames(float leftFrequency, float rightFrequency, float sampleRate) {
+  const auto second = static_cast<std::size_t>(std::max(0.0f, std::floor(sampleRate)));
+  if (second == 0) return 0;
+  const double left = leftFrequency, right = rightFrequency, rate = second;
+  auto seamError = [&](std::size_t frames) {
+    const double n = static_cast<double>(frames);
+    return std::max(CycleError(left * n / rate), CycleError(right * n / rate));
+  };
+  for (int k = 1; k <= kMaxBinauralLoopSeconds; ++k)
+    if (seamError(second * static_cast<std::size_t>(k)) < kBinauralSeamTolerance) return second * static_cast<std::size_t>(k);
+  // No whole number of seconds fits both: the shortest loop of at least a second that comes
+  // closest to whole cycles of both channels.
+  std::size_t best = second;
+  double bestError = seamError(second);
+  for (std::size_t n = second + 1; n <= second * kMaxBinauralLoopSeconds; ++n) {
+    const double e = seamError(n);
+    if (e < bestError) {
+      best = n;
+      bestError = e;
+      if (e < kBinauralSeamTolerance) break;
+    }
+  }
+  return best;
+}
+
 std::vector<float> BinauralSamples(float baseFrequency, float frequencyOffset, float amplitude, float sampleRate) {
-  const auto frames = static_cast<std::size_t>(std::max(0.0f, std::floor(sampleRate)));
+  const float rightFrequency = baseFrequency + frequencyOffset;
+  const std::size_t frames = BinauralLoopFrames(baseFrequency, rightFrequency, sampleRate);
   std::vector<float> samples(frames * 2);
-  const float left = baseFrequency * kTwoPi;
-  const float right = (baseFrequency + frequencyOffset) * kTwoPi;
+  const double rate = std::floor(sampleRate);
+  const double left = baseFrequency / rate, right = rightFrequency / rate;
+  constexpr double kTwoPiD = 6.283185307179586;
   for (std::size_t i = 0; i < frames; ++i) {
-    const float fi = static_cast<float>(i);
-    samples[2 * i] = std::sin((left * fi) / sampleRate) * amplitude;
-    samples[2 * i + 1] = std::sin((right * fi) / sampleRate) * amplitude;
+    const double n = static_cast<double>(i);
+    // Whole cycles dropped first, so the sine's argument stays small and exact.
+    const double l = left * n, r = right * n;
+    samples[2 * i] = static_cast<float>(std::sin(kTwoPiD * (l - std::floor(l)))) * amplitude;
+    samples[2 * i + 1] = static_cast<float>(std::sin(kTwoPiD * (r - std::floor(r)))) * amplitude;
   }
   return samples;
 }

@@ -110,12 +110,14 @@ void TextLayer::Start() {
 
 void TextLayer::OnLayerEnabled() {
   base::LogInfo("Text Layer Enabled");
+  startingRefresh_ = true;
   if (HasContainer()) {
     _textContainer->SetActive(true);
     if (_textObjects.empty()) UpdateTextObjectCount();
   } else {
     InitLayer();
   }
+  startingRefresh_ = false;
   StartRefreshRoutine();
 }
 
@@ -131,7 +133,9 @@ void TextLayer::StartCycle() {
   base::LogInfo("Text Layer StartCoroutine");
   if (_isCycling) return;
   _isCycling = true;
+  startingRefresh_ = true;
   if (!HasContainer()) InitLayer();
+  startingRefresh_ = false;
   StartRefreshRoutine();
 }
 
@@ -197,6 +201,15 @@ void TextLayer::ClampSettings() {
 bool TextLayer::isTextFormat(const std::string& path) { return text::IsTextFormat(path); }
 
 void TextLayer::LoadTexts() {
+  LoadLines();
+  // The refresh routine ends when it finds no lines; an enabled layer that gains some (a panel
+  // edit, a load) takes it up again, unless the enable that is running starts it anyway.
+  if (_layerEnabled && !startingRefresh_ && !_linesList.empty() && _textInputType != TextInputType::None &&
+      !IsRefreshing())
+    StartRefreshRoutine();
+}
+
+void TextLayer::LoadLines() {
   _fileList.clear();
   _linesList.clear();
   switch (_textInputType) {

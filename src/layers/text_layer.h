@@ -89,6 +89,7 @@ class TextLayer : public BaseLayer {
   void OnLayerDestroyed() override;
 
  private:
+  void LoadLines();
   void ReadFileIntoLines();
   static bool isTextFormat(const std::string& path);
   std::string GetLine();
@@ -113,6 +114,7 @@ class TextLayer : public BaseLayer {
   // never treated as this layer's own.
   engine::Ref<engine::GameObject> ownContainer_;
   engine::RoutineHandle refreshRoutine_;
+  bool startingRefresh_ = false;  // inside an enable or StartCycle, which start the routine last
   // The refresh clock in nanoseconds, so intervals land on frames exactly; _timeSinceLastCycle
   // mirrors it, and a write to the field from outside is picked up.
   engine::Nanos sinceNanos_ = 0;

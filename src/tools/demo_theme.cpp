@@ -7,7 +7,9 @@
 
 #include "base/log.h"
 #include "engine/scene.h"
+#include "layers/binaural_layer.h"
 #include "layers/media_layer.h"
+#include "layers/text_layer.h"
 #include "playback/audio_source.h"
 #include "playback/video_player.h"
 #include "settings/layer_set_file.h"
@@ -139,15 +141,55 @@ constexpr std::array kLayers = {
     // Sound only; FullLength lets each chord fade out on its own.
     LayerPlan{"Tone", "Audios", DepthPosition::LowerMiddle, ResizeType::Fit, 1.0f, 1.0f, 4, 6,
               VideoPlayType::FullLength, 0.3f, 0.6f, MediaType::Audio, false},
-    LayerPlan{"Swirl", "Images", DepthPosition::Top, ResizeType::Stretch, 0.2f, 0.4f, 3, 4,
+    // A veil over the backdrop, below the pictures: the top plane is the lines'.
+    LayerPlan{"Swirl", "Images", DepthPosition::LowerMiddle, ResizeType::Stretch, 0.2f, 0.4f, 3, 4,
               VideoPlayType::FromStart, 0.5f, 1.0f, MediaType::Image, true},
 };
 
 // _layerType is the layer's own (set at its start); a file written before any start carries it
 // through the field table, as a save from the program would.
-void SetLayerType(layers::MediaLayer& layer) {
+void SetLayerType(layers::BaseLayer& layer, layers::LayerTypes type) {
   if (const auto* field = layer.Fields().Find("_layerType"))
-    field->set(layer, engine::FieldValue(static_cast<std::int64_t>(layers::LayerTypes::Media)));
+    field->set(layer, engine::FieldValue(static_cast<std::int64_t>(type)));
+}
+
+// The lines of the Texts folder, on the top plane, light on a dark outline so they read over any
+// picture. They are the text area's: a text layer stores its path as typed, never relative to the
+// layer set, so a file path would break when the theme folder moves.
+void AddTextLayer(engine::Scene& store, engine::GameObject& container) {
+  auto* object = store.CreateObject("Lines", &container);
+  auto* layer = object->AddComponent<layers::TextLayer>();
+  SetLayerType(*layer, layers::LayerTypes::Texts);
+  layer->SetLayerName("Lines");
+  layer->_textInputType = layers::TextInputType::TextArea;
+  layer->_inputText = kLines;
+  layer->_lineOrder = layers::TextLinesOrder::Ascending;
+  layer->_depthPos = DepthPosition::Top;
+  layer->_concurrentTexts = 2;
+  layer->_minDuration = 4;
+  layer->_maxDuration = 7;
+  layer->_minOpacity = 0.8f;
+  layer->_maxOpacity = 1;
+  layer->_textColor = {1, 0.97f, 0.9f, 1};
+  layer->_outlineColor = {0.08f, 0.06f, 0.16f, 1};
+  layer->minX = -600;
+  layer->maxX = 600;
+  layer->minY = -350;
+  layer->maxY = 350;
+}
+
+// A slow beat well under the music: alpha-range offset, low volume.
+void AddBinauralLayer(engine::Scene& store, engine::GameObject& container) {
+  auto* object = store.CreateObject("Beat", &container);
+  auto* layer = object->AddComponent<layers::BinauralLayer>();
+  object->AddComponent<playback::AudioSource>();
+  SetLayerType(*layer, layers::LayerTypes::Binaural);
+  layer->SetLayerName("Beat");
+  layer->baseFrequency = 200;
+  layer->frequencyOffset = 8;
+  layer->amplitude = 0.5f;
+  layer->minVolume = 0.1f;
+  layer->maxVolume = 0.15f;
 }
 
 base::Status Check(base::Status status, std::string_view what) {
@@ -173,7 +215,7 @@ base::Status WriteDemoLayerSet(const fs::path& themeFolder, bool withVideo) {
     auto* layer = object->AddComponent<layers::MediaLayer>();
     object->AddComponent<playback::VideoPlayer>();
     object->AddComponent<playback::AudioSource>();
-    SetLayerType(*layer);
+    SetLayerType(*layer, layers::LayerTypes::Media);
     layer->SetLayerName(plan.name);
     layer->_mediaPath = (demoFolder / plan.subFolder).string();
     layer->_depthPos = plan.depth;
@@ -193,6 +235,8 @@ base::Status WriteDemoLayerSet(const fs::path& themeFolder, bool withVideo) {
     }
     layer->ConvertToRelativePaths(file.string());
   }
+  AddTextLayer(store, *container);
+  AddBinauralLayer(store, *container);
   return Check(settings::SaveLayerContainer(*container, file), file.string());
 }
 

@@ -49,8 +49,9 @@ base::Result<DemoThemeResult> WriteDemoTheme(const std::filesystem::path& output
                                              const DemoThemeOptions& options = {});
 
 // The layer set alone, for a theme folder whose "Demo" media already exist: Backdrop (Bottom),
-// Pictures (Middle), Video (UpperMiddle, only when `withVideo`), Tone (LowerMiddle, sound only)
-// and Swirl (Top, through the spiral effect). `themeFolder` must be absolute.
+// Pictures (Middle), Video (UpperMiddle, only when `withVideo`), Tone (sound only), Swirl
+// (LowerMiddle, through the spiral effect), the text layer Lines (Top, the lines of the Texts
+// file) and the quiet binaural layer Beat. `themeFolder` must be absolute.
 base::Status WriteDemoLayerSet(const std::filesystem::path& themeFolder, bool withVideo);
 
 }  // namespace strata::tools

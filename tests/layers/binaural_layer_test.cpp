@@ -82,40 +82,48 @@ TEST_F(BinauralLayerTest, ClipCarriesEachChannelsSineAtItsAmplitude) {
 
 // Residual of the sine recurrence x[n+1] = 2cos(w)x[n] - x[n-1]: ~0 on a continuous sine, a
 // jump where the phase restarts.
-float MaxResidual(const std::vector<float>& stereo, std::size_t from, std::size_t to, double hz, double rate) {
+float MaxResidual(const std::vector<float>& stereo, int channel, std::size_t from, std::size_t to, double hz,
+                  double rate) {
   const float c = static_cast<float>(2 * std::cos(2 * std::numbers::pi * hz / rate));
+  auto at = [&](std::size_t n) { return stereo[2 * n + static_cast<std::size_t>(channel)]; };
   float worst = 0;
-  for (std::size_t n = from + 1; n + 1 < to; ++n)
-    worst = std::max(worst, std::abs(stereo[2 * (n + 1)] - c * stereo[2 * n] + stereo[2 * (n - 1)]));
+  for (std::size_t n = from + 1; n + 1 < to; ++n) worst = std::max(worst, std::abs(at(n + 1) - c * at(n) + at(n - 1)));
   return worst;
 }
 
-TEST_F(BinauralLayerTest, RenderedLoopJoinsWithoutAJumpOnlyForWholeHertz) {
+// The loop holds whole periods of both channels, so the rendered tone runs on across the seam
+// for frequencies that are not whole hertz too; whole hertz keep the one-second clip.
+TEST_F(BinauralLayerTest, RenderedLoopJoinsWithoutAPhaseJump) {
   UseMixer(44100);
   auto* layer = AddBinaural();
   layer->minVolume = layer->maxVolume = 1;
   FirstFrame();
   struct Case {
-    float base;
-    bool seamless;
-  } cases[] = {{220, true}, {220.5f, false}};
+    float base, offset;
+    std::size_t frames;  // 0: whatever the search finds, within the longest loop
+  } cases[] = {{220, 4, 44100}, {220.5f, 4.25f, 4 * 44100}, {440.1f, 3.3f, 10 * 44100}, {220.37f, 4.13f, 0}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.base);
+    SCOPED_TRACE(::testing::Message() << c.base << " Hz + " << c.offset);
     layer->baseFrequency = c.base;
+    layer->frequencyOffset = c.offset;
     layer->SetLayerEnabled(true);
     layer->PlayBinaural();
-    auto out = device->RenderInBlocks(44100 * 2 + 1000, 512);
-    // Away from the seams the tone is a clean sine, also in the rendered stream (the single-
-    // precision phase leaves a residual near 1e-4).
-    EXPECT_LT(MaxResidual(out, 100, 44000, c.base, 44100), 1e-3);
-    EXPECT_NEAR(ToneAmplitude(out, 0, 2, 44100, c.base, 44100), 0.5, 1e-3);
-    EXPECT_NEAR(ToneAmplitude(out, 1, 2, 44100, c.base + 4, 44100), 0.5, 1e-3);
-    const float seam = std::max(MaxResidual(out, 44090, 44110, c.base, 44100),
-                                MaxResidual(out, 88190, 88210, c.base, 44100));
-    if (c.seamless)
-      EXPECT_LT(seam, 1e-3);
-    else
-      EXPECT_GT(seam, 0.02f);  // 2·sin(2π·220.5/44100)·0.5 ≈ 0.031
+    const std::size_t frames = layer->Clip()->Frames();
+    if (c.frames) {
+      EXPECT_EQ(frames, c.frames);
+    }
+    EXPECT_GE(frames, 44100u);
+    EXPECT_LE(frames, 10u * 44100);
+    const double right = static_cast<double>(c.base + c.offset);
+    auto out = device->RenderInBlocks(2 * frames + 1000, 512);
+    // Left channel, then right: the recurrence residual stays at the rounding noise of a clean
+    // sine across both seams. A phase restart leaves about 0.03 and more; frequencies without a
+    // common period within the longest loop keep a seam of a few thousandths of a cycle.
+    for (int channel = 0; channel < 2; ++channel) {
+      const double hz = channel == 0 ? c.base : right;
+      EXPECT_LT(MaxResidual(out, channel, 100, 2 * frames + 900, hz, 44100), c.frames ? 2e-4 : 1e-2) << channel;
+      EXPECT_NEAR(ToneAmplitude(out, static_cast<std::size_t>(channel), 2, 44100, hz, 44100), 0.5, 1e-3);
+    }
   }
 }
 
@@ -235,6 +243,8 @@ TEST_F(BinauralLayerTest, OutOfRangeSettingsAreClampedWithOneWarningNamingTheFie
       {"frequencyOffset", &BinauralLayer::frequencyOffset, -5000, -1000},
       {"frequencyOffset", &BinauralLayer::frequencyOffset, std::numeric_limits<float>::infinity(), 4},
       {"amplitude", &BinauralLayer::amplitude, nan, 0.5f},
+      {"amplitude", &BinauralLayer::amplitude, 3, 1},
+      {"amplitude", &BinauralLayer::amplitude, -0.5f, 0},
       {"minVolume", &BinauralLayer::minVolume, 2, 1},
       {"maxVolume", &BinauralLayer::maxVolume, -1, 0},
   };
@@ -248,7 +258,7 @@ TEST_F(BinauralLayerTest, OutOfRangeSettingsAreClampedWithOneWarningNamingTheFie
     layer->SetLayerEnabled(true);
     EXPECT_EQ(layer->*c.member, c.corrected);
     EXPECT_EQ(log.Count(LogLevel::Warning, c.field), 1);
-    for (float s : layer->Clip()->Samples()) ASSERT_TRUE(std::isfinite(s));
+    for (float s : layer->Clip()->Samples()) ASSERT_TRUE(std::isfinite(s) && std::abs(s) <= 1) << s;
     const float v = layer->GetAudioSource()->Volume();
     EXPECT_TRUE(v >= 0 && v <= 1) << v;
   }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <limits>
 #include <random>
+#include <set>
 
 #include "fixtures/layer_fixture.h"
 #include "layers/text_backends.h"
@@ -469,23 +470,56 @@ TEST_F(TextLayerTest, SwappedBoundsDrawBetweenThem) {
   }
 }
 
-TEST_F(TextLayerTest, RoutineEndsWithoutLinesAndResumesOnlyAfterReenabling) {
-  auto* l = AddTextLayer("E", TextInputType::TextArea, "");
-  l->_minDuration = l->_maxDuration = 0;
-  FirstFrame();
-  l->SetLayerEnabled(true);
-  EXPECT_FALSE(l->IsRefreshing());
-  // A panel edit brings lines: they show once, no refreshing follows.
-  l->_inputText = "x\ny";
-  l->_lineOrder = TextLinesOrder::Ascending;
-  l->LoadTexts();
-  l->PlayText();
-  Strings once = Shown(l);
-  for (int i = 0; i < 5; ++i) StepSeconds(0.1);
-  EXPECT_EQ(Shown(l), once);
-  l->SetLayerEnabled(false);
-  l->SetLayerEnabled(true);
-  EXPECT_TRUE(l->IsRefreshing());
+// The routine ends while there are no lines; an enabled layer takes it up again as soon as an
+// edit brings lines, whichever edit it is. A disabled layer stays still.
+TEST_F(TextLayerTest, RoutineEndsWithoutLinesAndResumesWhenLinesArrive) {
+  struct Case {
+    const char* edit;
+    void (*apply)(TextLayer&);
+  } cases[] = {
+      {"text area", [](TextLayer& l) {
+         l._inputText = "x\ny\nz";
+         l.LoadTexts();
+         l.PlayText();
+       }},
+      {"path", [](TextLayer& l) {
+         l._inputText = "x\ny\nz";
+         l.InitLayer();
+       }},
+      {"line order", [](TextLayer& l) {
+         l._inputText = "x\ny\nz";
+         l._lineOrder = TextLinesOrder::Decending;
+         l.LoadTexts();
+         l.PlayText();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.edit);
+    auto* l = AddTextLayer("E", TextInputType::TextArea, "");
+    l->_minDuration = l->_maxDuration = 0;
+    l->_concurrentTexts = 1;
+    l->_lineOrder = TextLinesOrder::Ascending;
+    FirstFrame();
+    l->SetLayerEnabled(true);
+    EXPECT_FALSE(l->IsRefreshing());
+    c.apply(*l);
+    EXPECT_TRUE(l->IsRefreshing());
+    Strings seen;
+    for (int i = 0; i < 3; ++i) {
+      StepSeconds(0.1);
+      seen.push_back(Shown(l).at(0));
+    }
+    EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()).size(), 3u) << ::testing::PrintToString(seen);
+
+    l->SetLayerEnabled(false);
+    l->_inputText.clear();
+    l->LoadTexts();
+    l->_inputText = "again";
+    l->LoadTexts();
+    EXPECT_FALSE(l->IsRefreshing());
+    scene->Destroy(&l->Object());
+    StepSeconds(0.1);
+  }
 }
 
 // ---- lifecycle ----------------------------------------------------------------------------------

@@ -12,9 +12,11 @@ extern "C" {
 
 #include "base/log.h"
 #include "fixtures/scene_fixture.h"
+#include "layers/binaural_layer.h"
 #include "layers/layer_types.h"
 #include "layers/media_layer.h"
 #include "layers/media_rules.h"
+#include "layers/text_layer.h"
 #include "media/gif_stream.h"
 #include "media/still_image.h"
 #include "media/webp_image.h"
@@ -43,28 +45,37 @@ std::uint8_t AlphaAt(const media::Image& image, int x, int y) {
   return image.rgba[(static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)) * 4 + 3];
 }
 
-settings::ComponentTypeRegistry MediaLayerRegistry() {
+settings::ComponentTypeRegistry LayerRegistry() {
   settings::ComponentTypeRegistry registry;
   registry.Register<layers::MediaLayer>();
+  registry.Register<layers::TextLayer>();
+  registry.Register<layers::BinauralLayer>();
   registry.Register<playback::VideoPlayer>();
   registry.Register<playback::AudioSource>();
   return registry;
+}
+
+bool IsLayerType(const std::string& typeName) {
+  return typeName == layers::MediaLayer::kTypeName || typeName == layers::TextLayer::kTypeName ||
+         typeName == layers::BinauralLayer::kTypeName;
 }
 
 // One saved layer as the test reads it back: the fields by name, the component types in order.
 struct SavedLayer {
   std::string objectName;
   std::vector<std::string> componentTypes;
-  std::map<std::string, engine::FieldValue> fields;  // of the MediaLayer component
+  std::map<std::string, engine::FieldValue> fields;  // of the layer component
 
   std::string Text(const std::string& name) const { return std::get<std::string>(fields.at(name)); }
   double Number(const std::string& name) const { return std::get<double>(fields.at(name)); }
   std::int64_t Enum(const std::string& name) const { return std::get<std::int64_t>(fields.at(name)); }
   bool Flag(const std::string& name) const { return std::get<bool>(fields.at(name)); }
+  engine::Color Colour(const std::string& name) const { return std::get<engine::Color>(fields.at(name)); }
+  bool IsMedia() const { return !componentTypes.empty() && componentTypes[0] == layers::MediaLayer::kTypeName; }
 };
 
 std::vector<SavedLayer> ReadLayers(const fs::path& file) {
-  auto data = settings::ReadLayerSetFile(file, MediaLayerRegistry());
+  auto data = settings::ReadLayerSetFile(file, LayerRegistry());
   EXPECT_TRUE(data.ok()) << (data.ok() ? "" : data.error());
   std::vector<SavedLayer> out;
   if (!data.ok()) return out;
@@ -73,7 +84,7 @@ std::vector<SavedLayer> ReadLayers(const fs::path& file) {
     layer.objectName = child.name;
     for (const auto& component : child.components) {
       layer.componentTypes.push_back(component.typeName);
-      if (component.typeName == layers::MediaLayer::kTypeName)
+      if (IsLayerType(component.typeName))
         for (const auto& field : component.fields) layer.fields[field.name] = field.value;
     }
     out.push_back(std::move(layer));
@@ -228,10 +239,11 @@ TEST_F(DemoThemeTest, VideoIsH264WithAac) {
 
 TEST_F(DemoThemeTest, LayerSetLoadsWithTheMediaLayerTemplateTypes) {
   auto saved = ReadLayers(Result().layerSetFile);
-  ASSERT_EQ(saved.size(), 5u);
+  ASSERT_EQ(saved.size(), 7u);
   std::set<std::int64_t> planes;
   for (const auto& layer : saved) {
     SCOPED_TRACE(layer.objectName);
+    if (!layer.IsMedia()) continue;
     EXPECT_EQ(layer.componentTypes, (std::vector<std::string>{"MediaLayer", "VideoPlayer", "AudioSource"}));
     EXPECT_EQ(layer.Text("_layerName"), layer.objectName);
     EXPECT_EQ(layer.Enum("_layerType"), static_cast<std::int64_t>(layers::LayerTypes::Media));
@@ -275,7 +287,7 @@ TEST_F(DemoThemeTest, EachLayerHasItsPlaneAndSettings) {
       {"Backdrop", DepthPosition::Bottom, layers::ResizeType::Fill, 0.6, 1.0, false},
       {"Pictures", DepthPosition::Middle, layers::ResizeType::Fit, 0.5, 0.9, false},
       {"Video", DepthPosition::UpperMiddle, layers::ResizeType::Fit, 0.5, 0.9, false},
-      {"Swirl", DepthPosition::Top, layers::ResizeType::Stretch, 0.1, 0.5, true},
+      {"Swirl", DepthPosition::LowerMiddle, layers::ResizeType::Stretch, 0.1, 0.5, true},
   };
   auto saved = ReadLayers(Result().layerSetFile);
   for (const auto& c : cases) {
@@ -296,6 +308,47 @@ TEST_F(DemoThemeTest, EachLayerHasItsPlaneAndSettings) {
   EXPECT_GE(tone->Number("_minVolume"), 0.3 - 1e-6);
   EXPECT_LE(tone->Number("_maxVolume"), 0.6 + 1e-6);
   EXPECT_LE(tone->Number("_minVolume"), tone->Number("_maxVolume"));
+}
+
+// A new user finds a layer of each kind that has a panel: the lines of the Texts file, readable
+// on a plane no picture layer uses, and a binaural beat well below the music.
+TEST_F(DemoThemeTest, TextAndBinauralLayersJoinTheMediaLayers) {
+  auto saved = ReadLayers(Result().layerSetFile);
+  auto find = [&](const char* name) {
+    auto it = std::find_if(saved.begin(), saved.end(), [&](const SavedLayer& l) { return l.objectName == name; });
+    EXPECT_NE(it, saved.end()) << name;
+    return it;
+  };
+  auto lines = find("Lines");
+  ASSERT_NE(lines, saved.end());
+  EXPECT_EQ(lines->componentTypes, (std::vector<std::string>{"TextLayer"}));
+  EXPECT_EQ(lines->Enum("_layerType"), static_cast<std::int64_t>(layers::LayerTypes::Texts));
+  EXPECT_TRUE(lines->Flag("_layerEnabled"));
+  EXPECT_EQ(lines->Enum("_textInputType"), static_cast<std::int64_t>(layers::TextInputType::TextArea));
+  std::ifstream file(Demo() / "Texts" / "calm_lines.txt", std::ios::binary);
+  EXPECT_EQ(lines->Text("_inputText"), std::string(std::istreambuf_iterator<char>(file), {}));
+  for (const auto& other : saved) {
+    if (other.IsMedia() && other.objectName != "Tone") {
+      EXPECT_NE(other.Enum("_depthPos"), lines->Enum("_depthPos")) << other.objectName;
+    }
+  }
+  const engine::Color text = lines->Colour("_textColor"), outline = lines->Colour("_outlineColor");
+  EXPECT_EQ(text.a, 1);
+  EXPECT_EQ(outline.a, 1);
+  auto luma = [](engine::Color c) { return 0.3 * c.r + 0.59 * c.g + 0.11 * c.b; };
+  EXPECT_GT(luma(text) - luma(outline), 0.6);
+  EXPECT_GE(lines->Number("_minOpacity"), 0.7);
+  EXPECT_GE(lines->Enum("_concurrentTexts"), 1);
+
+  auto beat = find("Beat");
+  ASSERT_NE(beat, saved.end());
+  EXPECT_EQ(beat->componentTypes, (std::vector<std::string>{"BinauralLayer", "AudioSource"}));
+  EXPECT_EQ(beat->Enum("_layerType"), static_cast<std::int64_t>(layers::LayerTypes::Binaural));
+  EXPECT_TRUE(beat->Flag("_layerEnabled"));
+  EXPECT_GT(beat->Number("minVolume"), 0);
+  EXPECT_LE(beat->Number("maxVolume"), 0.2);
+  EXPECT_LE(beat->Number("amplitude"), 1);
+  EXPECT_NE(beat->Number("frequencyOffset"), 0);
 }
 
 TEST_F(DemoThemeTest, SecondRunWritesTheSameBytes) {
@@ -329,9 +382,9 @@ TEST(DemoThemeWithoutFfmpegTest, LeavesOutTheVideoWithAWarning) {
   std::set<std::int64_t> planes;
   for (const auto& layer : saved) {
     EXPECT_NE(layer.objectName, "Video") << "no layer for a folder without media";
-    planes.insert(layer.Enum("_depthPos"));
+    if (layer.IsMedia()) planes.insert(layer.Enum("_depthPos"));
   }
-  EXPECT_EQ(saved.size(), 4u);
+  EXPECT_EQ(saved.size(), 6u);
   EXPECT_GE(planes.size(), 3u);
 }
 
