@@ -7,8 +7,8 @@
 
 #include "base/log.h"
 #include "engine/random.h"
+#include "layers/depth_planes.h"
 #include "layers/media_rules.h"
-#include "settings/settings_manager.h"
 
 namespace strata::layers {
 
@@ -68,8 +68,7 @@ void MediaLayer::InitLayer() {
   auto& scene = GetScene();
   engine::GameObject* parent = _targetLayer.get();
   if (!parent) {
-    auto* settings = settings::SettingsManager::GetInstance();
-    parent = settings ? settings->GetDepthLayer(_depthPos) : nullptr;
+    parent = DepthPlanes::Find(scene, _depthPos);
   }
   if (!parent) {
     base::LogError("Media layer '" + _layerName + "' has no depth plane to show its picture on");

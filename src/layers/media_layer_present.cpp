@@ -7,8 +7,8 @@
 #include "base/log.h"
 #include "engine/random.h"
 #include "layers/media_layer.h"
+#include "layers/depth_planes.h"
 #include "layers/media_rules.h"
-#include "settings/settings_manager.h"
 
 namespace strata::layers {
 
@@ -105,8 +105,7 @@ void MediaLayer::UpdateDepth(DepthPosition pos) {
   _depthPos = pos;
   auto* picture = _imageObject.get();
   if (!picture) return;
-  auto* settings = settings::SettingsManager::GetInstance();
-  auto* plane = settings ? settings->GetDepthLayer(pos) : nullptr;
+  auto* plane = DepthPlanes::Find(GetScene(), pos);
   if (plane) engine::SetParent(*picture, plane, /*keepPlacement=*/true);
 }
 

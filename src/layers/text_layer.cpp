@@ -7,9 +7,9 @@
 
 #include "base/log.h"
 #include "engine/random.h"
+#include "layers/depth_planes.h"
 #include "layers/text_backends.h"
 #include "layers/text_sources.h"
-#include "settings/settings_manager.h"
 
 namespace strata::layers {
 
@@ -164,8 +164,7 @@ bool TextLayer::HasContainer() const {
 }
 
 bool TextLayer::BuildContainer() {
-  auto* settings = settings::SettingsManager::GetInstance();
-  GameObject* plane = settings ? settings->GetDepthLayer(_depthPos) : nullptr;
+  GameObject* plane = DepthPlanes::Find(GetScene(), _depthPos);
   if (!plane) return false;
   auto* container = GetScene().CreateObject("[TextLayer]" + _layerName, plane);
   auto* rt = container->AddComponent<RectTransform>();
@@ -369,8 +368,7 @@ void TextLayer::UpdateOpacityAll() {
 void TextLayer::UpdateDepth(DepthPosition pos) {
   _depthPos = pos;
   if (!HasContainer()) return;
-  auto* settings = settings::SettingsManager::GetInstance();
-  GameObject* plane = settings ? settings->GetDepthLayer(pos) : nullptr;
+  GameObject* plane = DepthPlanes::Find(GetScene(), pos);
   if (!plane) return;  // the settings manager logged which plane is missing
   GameObject* container = _textContainer.get();
   engine::SetParent(*container, plane, /*keepPlacement=*/true);

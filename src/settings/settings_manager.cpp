@@ -68,6 +68,7 @@ void SettingsManager::Awake() {
   } else {
     stored = engine::Ref<SettingsManager>(this);
   }
+  if (stored.get() == this) GetScene().Backends().Provide<layers::DepthPlanes>(this);
 
   auto& prefs = GetScene().GetPreferences();
   auto defaultFolder = FilePathUtil::GetLocalFolder("Themes");
@@ -94,6 +95,8 @@ void SettingsManager::Start() {
 
 void SettingsManager::OnDestroy() {
   if (StoredInstance().get() == this) StoredInstance().reset();
+  if (GetScene().Backends().Find<layers::DepthPlanes>() == this)
+    GetScene().Backends().Provide<layers::DepthPlanes>(nullptr);
 }
 
 void SettingsManager::StartDemoLoad(bool onlyIntoEmpty) {

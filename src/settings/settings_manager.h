@@ -11,6 +11,7 @@
 
 #include "engine/event.h"
 #include "engine/scene.h"
+#include "layers/depth_planes.h"
 #include "layers/layer_types.h"
 #include "settings/theme_package.h"
 
@@ -23,7 +24,7 @@ class LayerManager;
 
 namespace strata::settings {
 
-class SettingsManager : public engine::Component {
+class SettingsManager : public engine::Component, public layers::DepthPlanes {
   STRATA_COMPONENT(SettingsManager)
  public:
   // The stored instance; with none (or a destroyed one), a bare one on a new object.
@@ -49,7 +50,7 @@ class SettingsManager : public engine::Component {
 
   // The parent object of a depth plane; nullptr (with an error line) when that plane is not
   // linked. Values outside the enumeration give the bottom plane.
-  engine::GameObject* GetDepthLayer(layers::DepthPosition pos) const;
+  engine::GameObject* GetDepthLayer(layers::DepthPosition pos) const override;
 
   // Inside a web page whose address holds the page host: the query split at "&" and "=";
   // on this platform there is no page, so the list is empty.

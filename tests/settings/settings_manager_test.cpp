@@ -64,6 +64,20 @@ TEST_F(SettingsManagerTest, OnlyATaggedLaterInstanceReplacesTheFirst) {
   EXPECT_NE(scene->Find("Manager"), nullptr) << "the replaced instance's object stays";
 }
 
+// The layers find their planes through the scene, not through the settings subsystem: only the
+// living instance provides them, and a destroyed one leaves the scene without.
+TEST_F(SettingsManagerTest, TheLivingInstanceProvidesTheDepthPlanes) {
+  BuildScene();
+  scene->CreateObject("Stray")->AddComponent<SettingsManager>();
+  EXPECT_EQ(scene->Backends().Find<layers::DepthPlanes>(), settings);
+  EXPECT_EQ(layers::DepthPlanes::Find(*scene, DepthPosition::Top), settings->_layerPosiitons[4].get());
+  EXPECT_EQ(layers::DepthPlanes::Find(*scene, DepthPosition::Bottom), settings->_layerPosiitons[0].get());
+  scene->Destroy(managerObject);
+  StepSeconds(0.01);
+  EXPECT_EQ(scene->Backends().Find<layers::DepthPlanes>(), nullptr);
+  EXPECT_EQ(layers::DepthPlanes::Find(*scene, DepthPosition::Top), nullptr);
+}
+
 TEST_F(SettingsManagerTest, GetInstanceMakesABareOneWhenNoneLives) {
   BuildScene();
   scene->Destroy(managerObject);
