@@ -57,4 +57,57 @@ base::Result<std::vector<GifFrame>> GifDecoder::GetFrames(render::Renderer& rend
   return GetFrames(renderer, std::move(*bytes), maxSize);
 }
 
+namespace {
+media::GifPlayOptions PlayOptions(const render::Renderer& renderer) {
+  media::GifPlayOptions options;
+  options.limits.maxOutputSide = renderer.MaxTextureSide();
+  options.limits.maxOutputPixels = GifPictures::kMaxPicturePixels;
+  return options;
+}
+}  // namespace
+
+GifPictures::GifPictures(render::Renderer& renderer, std::vector<std::uint8_t> bytes)
+    : renderer_(renderer), animation_(std::move(bytes), PlayOptions(renderer)) {}
+
+base::Result<std::vector<GifFrame>> GifPictures::Frames() {
+  if (!animation_.OpenStatus()) return base::Fail(animation_.OpenStatus().error());
+  const auto& delays = animation_.DelaysMs();
+  const std::size_t textureCount = delays.size() > 1 ? 2 : 1;
+  for (std::size_t i = 0; i < textureCount; ++i) {
+    textures_[i] = renderer_.CreateTexture(animation_.Width(), animation_.Height());
+    if (!textures_[i]) {
+      for (auto t : textures_) renderer_.ReleaseTexture(t);
+      return base::Fail("could not make a texture for a GIF frame");
+    }
+  }
+  count_ = delays.size();
+  if (Prepare(0) != Put::Shown) {
+    for (auto t : textures_) renderer_.ReleaseTexture(t);
+    return base::Fail("GIF frame 0 could not be put up");
+  }
+  auto timing = media_rules::FrameDelays(delays);
+  std::vector<GifFrame> frames;
+  frames.reserve(delays.size());
+  for (std::size_t i = 0; i < delays.size(); ++i)
+    frames.emplace_back(textures_[i % 2], timing[i].frameDelay, timing[i].hasCustomDelay);
+  return frames;
+}
+
+GifPictures::Put GifPictures::Prepare(std::size_t index) {
+  if (index >= count_) return Put::ListEnded;
+  if (uploaded_ == static_cast<long>(index)) return Put::Shown;  // a one-frame GIF's next pass
+  int got = 0;
+  const media::Image* picture = animation_.TakeNext(&got);
+  if (!picture) return Put::Waiting;
+  auto texture = textures_[got % 2];
+  if (!renderer_.Upload(texture, picture->rgba.data(), picture->width, picture->height)) return Put::Waiting;
+  uploaded_ = got;
+  if (static_cast<std::size_t>(got) != index) {
+    // The animation went back to the first frame: the one asked for was damaged.
+    count_ = index;
+    return Put::ListEnded;
+  }
+  return Put::Shown;
+}
+
 }  // namespace strata::layers

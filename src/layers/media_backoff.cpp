@@ -7,22 +7,22 @@
 
 namespace strata::layers {
 
-double FailureBackoff::Failed(const std::string& message, std::size_t listSize) {
-  ++failures_;
+double FailureBackoff::Failed(const std::string& item, const std::string& message, std::size_t listSize) {
   if (message == lastMessage_) {
     ++repeats_;
   } else {
     lastMessage_ = message;
     repeats_ = 1;
   }
-  const int past = failures_ - static_cast<int>(std::max<std::size_t>(listSize, 1));
-  if (past < 0) return 0;
+  if (failedItems_.size() < listSize) failedItems_.insert(item);
+  if (failedItems_.size() < listSize) return 0;
   // Doubling from the first delay; the exponent is capped before it can overflow.
-  return std::min(kMaxDelay, kFirstDelay * std::ldexp(1.0, std::min(past, 16)));
+  return std::min(kMaxDelay, kFirstDelay * std::ldexp(1.0, std::min(failuresSinceAll_++, 16)));
 }
 
 void FailureBackoff::Reset() {
-  failures_ = 0;
+  failedItems_.clear();
+  failuresSinceAll_ = 0;
   lastMessage_.clear();
   repeats_ = 0;
 }

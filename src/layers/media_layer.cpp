@@ -305,7 +305,7 @@ void MediaLayer::OnErrorReceived(playback::VideoPlayer& /*source*/, const std::s
 }
 
 double MediaLayer::ItemFailed(const std::string& message) {
-  const double wait = _backoff.Failed(message, _fileList.size());
+  const double wait = _backoff.Failed(_currentImage, message, _fileList.size());
   base::LogError(_backoff.Line());
   return wait;
 }

@@ -4,6 +4,7 @@
 // the picture loaders and the video and audio loaders are split over media_layer*.cpp.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -149,6 +150,7 @@ class MediaLayer : public BaseLayer, public FileSequence {
   float _currentVolume = 0;
   engine::RoutineHandle _currentGifCoroutine;
   std::vector<GifFrame> _currentGifFrames;
+  std::shared_ptr<GifPictures> _gifPictures;  // decodes the current GIF's frames as they are due
   // Each layer makes its own spiral material; it is never saved nor shared with a copy.
   render::MaterialId _spiralMaterial;
 

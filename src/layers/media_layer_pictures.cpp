@@ -137,7 +137,19 @@ engine::Routine MediaLayer::LoadImage(std::string path) {
     }
     LoadImageData(*bytes, path);
   } else if (rules::IsAnimatedFormat(path)) {
-    auto frames = GifDecoder::GetFrames(*renderer, path, 0);
+    auto bytes = media::ReadFileBytes(path, kMaxPictureFileBytes);
+    if (!bytes) {
+      MoveOnAfterFailure(ItemFailed("Error loading file: " + bytes.error()), false);
+      co_return;
+    }
+    // A large GIF is read and its first frame composed off the main thread; stopping this
+    // routine (a new item) stops that work too.
+    auto gif = std::make_shared<GifPictures>(*renderer, std::move(*bytes));
+    if (!gif->Ready()) {
+      auto ready = [gif] { return gif->Ready(); };
+      co_await engine::WaitUntil(ready);
+    }
+    auto frames = gif->Frames();
     if (!frames) {
       MoveOnAfterFailure(ItemFailed("Error loading file: " + frames.error()), false);
       co_return;
@@ -146,6 +158,8 @@ engine::Routine MediaLayer::LoadImage(std::string path) {
       MoveOnAfterFailure(ItemFailed("Failed to load GIF frames from: " + path), false);
       co_return;
     }
+    if (auto warning = gif->TakeWarning(); !warning.empty()) base::LogWarning(warning + ": " + path);
+    _gifPictures = std::move(gif);
     StartGif(std::move(*frames));
   }
 }
@@ -184,7 +198,8 @@ engine::Routine MediaLayer::PlayGif(std::vector<GifFrame> gifFrames) {
     base::LogError("No frames found in GIF");
     co_return;
   }
-  const size_t n = gifFrames.size();
+  size_t n = gifFrames.size();
+  const auto pictures = _gifPictures;  // fills each frame's texture when it is due
   auto clock = [this] { return static_cast<float>(GetScene().FrameTimeSeconds()); };
   bool first = true;
   size_t currentFrame = 0;
@@ -214,6 +229,15 @@ engine::Routine MediaLayer::PlayGif(std::vector<GifFrame> gifFrames) {
       currentFrame = 0;
       elapsedTime = 0;
       lastFrameTime = clock();
+    }
+    if (pictures) {
+      const auto put = pictures->Prepare(currentFrame);
+      if (put != GifPictures::Put::Shown) {
+        if (auto warning = pictures->TakeWarning(); !warning.empty()) base::LogWarning(warning);
+        if (put == GifPictures::Put::ListEnded) n = pictures->Count();  // a shorter pass
+        else co_await engine::NextFrame();  // the previous frame stays up meanwhile
+        continue;
+      }
     }
     ShowTexture(gifFrames[currentFrame].texture);
     if (first) {

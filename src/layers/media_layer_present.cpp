@@ -44,12 +44,17 @@ void MediaLayer::ReleaseShownTexture() {
 }
 
 void MediaLayer::ReleaseGifFrames() {
+  _gifPictures.reset();
   if (_currentGifFrames.empty()) return;
   auto shown = ShownTexture();
   auto* renderer = Renderer();
-  for (const auto& f : _currentGifFrames) {
-    if (f.texture == shown) ShowTexture({});
-    if (renderer) renderer->ReleaseTexture(f.texture);
+  for (size_t i = 0; i < _currentGifFrames.size(); ++i) {
+    const auto texture = _currentGifFrames[i].texture;
+    if (texture == shown) ShowTexture({});
+    // Frames take turns in a few textures: each is released once.
+    bool earlier = false;
+    for (size_t j = 0; j < i && !earlier; ++j) earlier = _currentGifFrames[j].texture == texture;
+    if (renderer && !earlier) renderer->ReleaseTexture(texture);
   }
   _currentGifFrames.clear();
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -39,6 +40,18 @@ std::string Escaped(const uint8_t* bytes, size_t n) {
   return out;
 }
 
+// The composed picture's size: the canvas scaled down, aspect kept, to the output limits.
+std::pair<int, int> FitOutput(int width, int height, const GifLimits& limits) {
+  double scale = 1;
+  if (limits.maxOutputSide > 0)
+    scale = std::min({scale, static_cast<double>(limits.maxOutputSide) / width,
+                      static_cast<double>(limits.maxOutputSide) / height});
+  if (limits.maxOutputPixels > 0)
+    scale = std::min(scale, std::sqrt(static_cast<double>(limits.maxOutputPixels) / (static_cast<double>(width) * height)));
+  if (scale >= 1) return {width, height};
+  return {std::max(1, static_cast<int>(width * scale)), std::max(1, static_cast<int>(height * scale))};
+}
+
 GraphicsControlBlock NoControlBlock() {
   GraphicsControlBlock gcb{};
   gcb.DisposalMode = DISPOSAL_UNSPECIFIED;
@@ -51,25 +64,34 @@ GraphicsControlBlock NoControlBlock() {
 }  // namespace
 
 struct GifStream::State {
-  std::vector<uint8_t> bytes;
+  std::shared_ptr<const std::vector<uint8_t>> bytes;
   size_t readPos = 0;
   GifFileType* gif = nullptr;
   GifLimits limits;
-  int width = 0;
+  int canvasWidth = 0;  // as the file states it
+  int canvasHeight = 0;
+  int width = 0;  // of the composed picture
   int height = 0;
   size_t canvasBytes = 0;
   std::vector<uint8_t> canvas;
+  // Scaled output only: the canvas column each picture column shows, and the picture row
+  // that shows each canvas row (-1: none).
+  bool scaled = false;
+  std::vector<int> sourceColumn;
+  std::vector<int> pictureRow;
 
   GraphicsControlBlock pendingControl = NoControlBlock();  // applies to the next image only
   int lastDisposal = DISPOSAL_UNSPECIFIED;                  // of the frame handed out last
-  Rect lastRect;                                            // its rectangle, clipped
-  std::vector<uint8_t> savedRect;                           // canvas under lastRect before it was drawn
+  Rect lastRect;                                            // its rectangle on the picture
+  std::vector<uint8_t> savedRect;                           // picture under lastRect before it was drawn
   std::vector<GifPixelType> line;
 
   int framesOut = 0;
   int64_t bytesOut = 0;
   bool ended = false;
   std::string error;  // sticky once set
+
+  using FrameResult = base::Result<std::optional<int>>;
 
   ~State() {
     if (gif) {
@@ -80,18 +102,51 @@ struct GifStream::State {
 
   static int Read(GifFileType* file, GifByteType* out, int length) {
     auto* self = static_cast<State*>(file->UserData);
-    size_t left = self->bytes.size() - self->readPos;
+    size_t left = self->bytes->size() - self->readPos;
     size_t n = std::min(left, static_cast<size_t>(std::max(length, 0)));
-    if (n > 0) std::memcpy(out, self->bytes.data() + self->readPos, n);
+    if (n > 0) std::memcpy(out, self->bytes->data() + self->readPos, n);
     self->readPos += n;
     return static_cast<int>(n);
   }
 
-  base::Result<std::optional<GifFrameImage>> Fail(std::string message) {
+  void SetUpOutput() {
+    auto [w, h] = FitOutput(canvasWidth, canvasHeight, limits);
+    width = w;
+    height = h;
+    canvasBytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
+    canvas.assign(canvasBytes, 0);
+    scaled = w != canvasWidth || h != canvasHeight;
+    if (!scaled) return;
+    // Each picture pixel shows the canvas pixel under its centre.
+    sourceColumn.resize(static_cast<size_t>(w));
+    for (int x = 0; x < w; ++x)
+      sourceColumn[x] = static_cast<int>((int64_t{2} * x + 1) * canvasWidth / (int64_t{2} * w));
+    pictureRow.assign(static_cast<size_t>(canvasHeight), -1);
+    for (int y = 0; y < h; ++y)
+      pictureRow[static_cast<size_t>((int64_t{2} * y + 1) * canvasHeight / (int64_t{2} * h))] = y;
+  }
+
+  // The picture rectangle of a clipped canvas rectangle: the picture pixels whose canvas
+  // pixel lies inside it.
+  Rect ToPicture(const Rect& r) const {
+    if (!scaled || r.Empty()) return r;
+    auto firstAtOrPast = [](int64_t source, int64_t sourceSize, int64_t size) {
+      // Smallest p with (2p + 1) * sourceSize / (2 size) >= source.
+      int64_t p = (source * 2 * size - sourceSize) / (2 * sourceSize);
+      p = std::max<int64_t>(p - 1, 0);
+      while (p < size && (2 * p + 1) * sourceSize / (2 * size) < source) ++p;
+      return static_cast<int>(p);
+    };
+    Rect out{firstAtOrPast(r.left, canvasWidth, width), firstAtOrPast(r.top, canvasHeight, height),
+             firstAtOrPast(r.right, canvasWidth, width), firstAtOrPast(r.bottom, canvasHeight, height)};
+    return out.Empty() ? Rect{} : out;
+  }
+
+  FrameResult Fail(std::string message) {
     error = std::move(message);
     return base::Fail(error);
   }
-  base::Result<std::optional<GifFrameImage>> FailGiflib(const char* step) {
+  FrameResult FailGiflib(const char* step) {
     return Fail(fmt::format("GIF data damaged or truncated ({}): {}", step, GiflibError(gif->Error)));
   }
 
@@ -128,72 +183,101 @@ struct GifStream::State {
     }
   }
 
-  base::Result<std::optional<GifFrameImage>> ReadImage() {
+  // Reads past the code blocks of an image whose pixels are not wanted.
+  bool SkipImageData() {
+    int codeSize = 0;
+    GifByteType* block = nullptr;
+    if (DGifGetCode(gif, &codeSize, &block) == GIF_ERROR) return false;
+    while (block) {
+      if (DGifGetCodeNext(gif, &block) == GIF_ERROR) return false;
+    }
+    return true;
+  }
+
+  // Reads one image. `skip`: only its records; else it is composed onto the canvas.
+  FrameResult ReadImage(bool skip, int64_t* rectPixels) {
     if (DGifGetImageDesc(gif) == GIF_ERROR) return FailGiflib("image descriptor");
     const GifImageDesc& desc = gif->Image;
     const int frameIndex = framesOut;
-    if (int64_t{desc.Width} * desc.Height > limits.maxCanvasPixels) {
+    const int64_t area = int64_t{desc.Width} * desc.Height;
+    if (area > limits.maxCanvasPixels) {
       return Fail(fmt::format("GIF frame {} too large: {}x{} exceeds the cap of {} pixels", frameIndex, desc.Width,
                               desc.Height, limits.maxCanvasPixels));
     }
     // A rectangle reaching past the canvas is decoded whole though only part of it shows,
     // so the budget is charged for the larger of the two; that bounds decoding time too.
-    const int64_t charge = 4 * std::max(static_cast<int64_t>(canvasBytes / 4), int64_t{desc.Width} * desc.Height);
+    const int64_t charge = 4 * std::max(static_cast<int64_t>(canvasBytes / 4), area);
     if (bytesOut + charge > limits.maxTotalBytes) {
       return Fail(fmt::format("GIF has too many frames: frame {} would pass the cap of {} bytes of frames",
                               frameIndex, limits.maxTotalBytes));
+    }
+    const GraphicsControlBlock control = pendingControl;
+    pendingControl = NoControlBlock();
+    const int delayMs = control.DelayTime > 0 ? control.DelayTime * 10 : 0;
+    if (skip) {
+      if (!SkipImageData()) return FailGiflib("image data");
+      ++framesOut;
+      bytesOut += charge;
+      if (rectPixels) *rectPixels = area;
+      return std::optional<int>(delayMs);
     }
     const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
     if (!map || !map->Colors) return Fail(fmt::format("GIF frame {} has no colour table", frameIndex));
 
     // Indices past the palette, and the transparent one, leave the canvas as it is.
-    std::array<uint8_t, 256 * 4> colors{};
+    std::array<uint32_t, 256> colors{};
     std::array<uint8_t, 256> drawn{};
     const int colorCount = std::clamp(map->ColorCount, 0, 256);
     for (int i = 0; i < colorCount; ++i) {
-      colors[i * 4 + 0] = map->Colors[i].Red;
-      colors[i * 4 + 1] = map->Colors[i].Green;
-      colors[i * 4 + 2] = map->Colors[i].Blue;
-      colors[i * 4 + 3] = 255;
+      const uint8_t rgba[4] = {map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue, 255};
+      std::memcpy(&colors[i], rgba, 4);
       drawn[i] = 1;
     }
-    const GraphicsControlBlock control = pendingControl;
-    pendingControl = NoControlBlock();
     if (control.TransparentColor >= 0 && control.TransparentColor < 256) drawn[control.TransparentColor] = 0;
+    const bool everyIndexDrawn = std::all_of(drawn.begin(), drawn.end(), [](uint8_t d) { return d != 0; });
 
     DisposeLast();
-    Rect rect{std::min(desc.Left, width), std::min(desc.Top, height), std::min(desc.Left + desc.Width, width),
-              std::min(desc.Top + desc.Height, height)};
-    if (rect.Empty()) rect = Rect{};
+    Rect source{std::min(desc.Left, canvasWidth), std::min(desc.Top, canvasHeight),
+                std::min(desc.Left + desc.Width, canvasWidth), std::min(desc.Top + desc.Height, canvasHeight)};
+    if (source.Empty()) source = Rect{};
+    const Rect rect = ToPicture(source);
     if (control.DisposalMode == DISPOSE_PREVIOUS) CopyRect(rect, savedRect);
 
     if (desc.Width <= 0 || desc.Height <= 0) {
       // No pixels to read, but the (empty) raster blocks must still be skipped.
-      int codeSize = 0;
-      GifByteType* block = nullptr;
-      if (DGifGetCode(gif, &codeSize, &block) == GIF_ERROR) return FailGiflib("image data");
-      while (block) {
-        if (DGifGetCodeNext(gif, &block) == GIF_ERROR) return FailGiflib("image data");
-      }
+      if (!SkipImageData()) return FailGiflib("image data");
     } else {
       line.resize(static_cast<size_t>(desc.Width));
       static constexpr int kInterlacedStart[] = {0, 4, 2, 1};
       static constexpr int kInterlacedStep[] = {8, 8, 4, 2};
       const int passes = desc.Interlace ? 4 : 1;
-      const int drawLeft = rect.left - desc.Left;  // first index of a line that lands on the canvas
       const int drawCount = rect.right - rect.left;
+      // Unscaled, picture column x shows line index drawLeft + x; scaled, sourceColumn says.
+      const int drawLeft = scaled ? -desc.Left : rect.left - desc.Left;
       for (int pass = 0; pass < passes; ++pass) {
         const int start = desc.Interlace ? kInterlacedStart[pass] : 0;
         const int step = desc.Interlace ? kInterlacedStep[pass] : 1;
         for (int row = start; row < desc.Height; row += step) {
           if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) return FailGiflib("image data");
           const int y = desc.Top + row;
-          if (y >= height || drawCount <= 0) continue;
-          uint8_t* out = canvas.data() + (static_cast<size_t>(y) * width + rect.left) * 4;
+          if (y >= canvasHeight || drawCount <= 0) continue;
+          const int py = scaled ? pictureRow[static_cast<size_t>(y)] : y;
+          if (py < 0) continue;
+          uint8_t* out = canvas.data() + (static_cast<size_t>(py) * width + rect.left) * 4;
           const GifPixelType* in = line.data() + drawLeft;
-          for (int x = 0; x < drawCount; ++x) {
-            const uint8_t index = in[x];
-            if (drawn[index]) std::memcpy(out + x * 4, &colors[index * 4], 4);
+          if (scaled) {
+            const int* columns = sourceColumn.data() + rect.left;
+            for (int x = 0; x < drawCount; ++x) {
+              const uint8_t index = in[columns[x]];
+              if (drawn[index]) std::memcpy(out + x * 4, &colors[index], 4);
+            }
+          } else if (everyIndexDrawn) {
+            for (int x = 0; x < drawCount; ++x) std::memcpy(out + x * 4, &colors[in[x]], 4);
+          } else {
+            for (int x = 0; x < drawCount; ++x) {
+              const uint8_t index = in[x];
+              if (drawn[index]) std::memcpy(out + x * 4, &colors[index], 4);
+            }
           }
         }
       }
@@ -203,12 +287,7 @@ struct GifStream::State {
     lastRect = rect;
     ++framesOut;
     bytesOut += charge;
-    GifFrameImage frame;
-    frame.image.width = width;
-    frame.image.height = height;
-    frame.image.rgba = canvas;
-    frame.delayMs = control.DelayTime > 0 ? control.DelayTime * 10 : 0;
-    return std::optional<GifFrameImage>(std::move(frame));
+    return std::optional<int>(delayMs);
   }
 
   base::Status ReadExtension() {
@@ -226,33 +305,43 @@ struct GifStream::State {
     return base::Ok{};
   }
 
-  base::Result<std::optional<GifFrameImage>> Next() {
+  FrameResult Advance(bool skip, int64_t* rectPixels = nullptr) {
     if (!error.empty()) return base::Fail(error);
-    if (ended) return std::optional<GifFrameImage>();
+    if (ended) return std::optional<int>();
     for (;;) {
       GifRecordType type = UNDEFINED_RECORD_TYPE;
       if (DGifGetRecordType(gif, &type) == GIF_ERROR) {
         // Some encoders leave out the closing trailer; a file that stops cleanly after a
         // whole frame has lost nothing, so it ends there.
-        if (framesOut > 0 && readPos == bytes.size() && gif->Error == D_GIF_ERR_READ_FAILED) {
+        if (framesOut > 0 && readPos == bytes->size() && gif->Error == D_GIF_ERR_READ_FAILED) {
           ended = true;
-          return std::optional<GifFrameImage>();
+          return std::optional<int>();
         }
         return FailGiflib("record type");
       }
       switch (type) {
         case IMAGE_DESC_RECORD_TYPE:
-          return ReadImage();
+          return ReadImage(skip, rectPixels);
         case EXTENSION_RECORD_TYPE:
           if (auto ok = ReadExtension(); !ok) return FailGiflib(ok.error().c_str());
           break;
         case TERMINATE_RECORD_TYPE:
           ended = true;
-          return std::optional<GifFrameImage>();
+          return std::optional<int>();
         default:
           return Fail("GIF data damaged: unexpected record");
       }
     }
+  }
+
+  FrameResult NextInto(Image& out) {
+    auto delay = Advance(false);
+    if (!delay || !delay->has_value()) return delay;
+    out.width = width;
+    out.height = height;
+    out.rgba.resize(canvasBytes);
+    std::memcpy(out.rgba.data(), canvas.data(), canvasBytes);
+    return delay;
   }
 };
 
@@ -263,16 +352,41 @@ GifStream::~GifStream() = default;
 
 int GifStream::Width() const { return state_->width; }
 int GifStream::Height() const { return state_->height; }
+int GifStream::CanvasWidth() const { return state_->canvasWidth; }
+int GifStream::CanvasHeight() const { return state_->canvasHeight; }
 
-base::Result<std::optional<GifFrameImage>> GifStream::Next() { return state_->Next(); }
+base::Result<std::optional<GifFrameImage>> GifStream::Next() {
+  GifFrameImage frame;
+  auto delay = state_->NextInto(frame.image);
+  if (!delay) return base::Fail(delay.error());
+  if (!delay->has_value()) return std::optional<GifFrameImage>();
+  frame.delayMs = **delay;
+  return std::optional<GifFrameImage>(std::move(frame));
+}
+
+base::Result<std::optional<int>> GifStream::NextInto(Image& out) { return state_->NextInto(out); }
+
+base::Result<std::optional<GifFrameInfo>> GifStream::Skip() {
+  int64_t area = 0;
+  auto delay = state_->Advance(true, &area);
+  if (!delay) return base::Fail(delay.error());
+  if (!delay->has_value()) return std::optional<GifFrameInfo>();
+  return std::optional<GifFrameInfo>(GifFrameInfo{**delay, area});
+}
 
 base::Result<GifStream> GifStream::Open(std::vector<uint8_t> bytes, const GifLimits& limits) {
+  return Open(std::make_shared<const std::vector<uint8_t>>(std::move(bytes)), limits);
+}
+
+base::Result<GifStream> GifStream::Open(std::shared_ptr<const std::vector<uint8_t>> shared, const GifLimits& limits) {
+  if (!shared) return base::Fail("cannot open GIF: no data");
+  const std::vector<uint8_t>& bytes = *shared;
   if (bytes.size() >= 6 && std::memcmp(bytes.data(), "GIF", 3) == 0 && std::memcmp(bytes.data() + 3, "87a", 3) != 0 &&
       std::memcmp(bytes.data() + 3, "89a", 3) != 0) {
     return base::Fail(fmt::format("unsupported GIF version \"{}\"", Escaped(bytes.data() + 3, 3)));
   }
   auto state = std::make_unique<State>();
-  state->bytes = std::move(bytes);
+  state->bytes = std::move(shared);
   state->limits = limits;
   int error = 0;
   state->gif = DGifOpen(state.get(), &State::Read, &error);
@@ -285,14 +399,14 @@ base::Result<GifStream> GifStream::Open(std::vector<uint8_t> bytes, const GifLim
     return base::Fail(fmt::format("GIF canvas too large: {}x{} exceeds the cap of {} pixels", width, height,
                                   limits.maxCanvasPixels));
   }
-  if (width * height * 4 > limits.maxTotalBytes) {
-    return base::Fail(fmt::format("GIF canvas too large: one {}x{} frame passes the cap of {} bytes of frames", width,
-                                  height, limits.maxTotalBytes));
+  state->canvasWidth = static_cast<int>(width);
+  state->canvasHeight = static_cast<int>(height);
+  auto [outW, outH] = FitOutput(state->canvasWidth, state->canvasHeight, limits);
+  if (int64_t{outW} * outH * 4 > limits.maxTotalBytes) {
+    return base::Fail(fmt::format("GIF canvas too large: one {}x{} frame passes the cap of {} bytes of frames", outW,
+                                  outH, limits.maxTotalBytes));
   }
-  state->width = static_cast<int>(width);
-  state->height = static_cast<int>(height);
-  state->canvasBytes = static_cast<size_t>(width * height * 4);
-  state->canvas.assign(state->canvasBytes, 0);
+  state->SetUpOutput();
   return GifStream(std::move(state));
 }
 

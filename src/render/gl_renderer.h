@@ -26,6 +26,7 @@ class GlRenderer : public Renderer {
   static base::Result<std::unique_ptr<GlRenderer>> Create();
   ~GlRenderer() override;
 
+  int MaxTextureSide() const override { return maxTextureSide_; }
   base::Status Upload(TextureId texture, const uint8_t* rgba, int width, int height) override;
   TextureId CopyTexture(TextureId source, int width = 0, int height = 0) override;
   base::Result<Image> ReadPixels(TextureId source = kFrameBuffer) override;

@@ -50,6 +50,8 @@ class Renderer {
   void ReleaseTexture(TextureId texture);
 
   TextureSize GetTextureSize(TextureId texture) const;
+  // The widest and tallest texture this backend makes.
+  virtual int MaxTextureSide() const { return kMaxTextureSide; }
   bool IsRenderTexture(TextureId texture) const;
   int LiveTextureCount() const { return resources_.LiveTextureCount(); }
   int IgnoredReleaseCount() const { return resources_.IgnoredReleaseCount(); }
