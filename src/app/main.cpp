@@ -1,10 +1,11 @@
 // Strata's program: reads the command line, opens the window and the backends, registers the
-// scenes built in code and runs the frame loop from "Viewer".
+// scenes built in code and runs the frame loop from the opening screen.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "app/appearance_scene.h"
+#include "app/opening_hooks.h"
 #include "app/options.h"
 #include "app/program.h"
 #include "app/viewer_scene.h"
@@ -28,5 +29,8 @@ int main(int argc, char** argv) {
     app::BuildAppearance(scene, viewer, app::DefaultLogoFile(scene));
     return app::SceneHooks{};
   });
-  return program->Run("Viewer");
+  program->RegisterScene(app::kOpeningSceneName, [](app::Program& p, engine::Scene& scene, engine::Scene&) {
+    return app::BuildOpeningHooks(p, scene);
+  });
+  return program->Run(app::kOpeningSceneName);
 }

@@ -14,6 +14,7 @@
 
 namespace strata::app {
 
+namespace fs = std::filesystem;
 using engine::Key;
 
 namespace {
@@ -114,6 +115,8 @@ std::unique_ptr<Program> Program::Create(const Options& options) {
   p->spoken_ = std::make_unique<SpokenText>(p->speaker_);
   p->drawer_ = std::make_unique<SceneDrawer>(*p->renderer_, p->labels_.get());
   p->browser_ = std::make_unique<editor::FileBrowser>(p->paths_.dataPath);
+  p->credentials_ = os::OpenCredentialStore(fs::path(p->paths_.persistentDataPath) / "credentials.json");
+  p->analytics_ = std::make_unique<os::LocalAnalytics>(os::DefaultAnalyticsFile(p->paths_.persistentDataPath));
   return p;
 }
 
@@ -125,6 +128,10 @@ Program::~Program() {
   device_.reset();
   drawer_.reset();
   labels_.reset();
+}
+
+std::filesystem::path Program::ConfigFolder() const {
+  return std::filesystem::path(paths_.preferencesFile).parent_path();
 }
 
 void Program::RegisterScene(std::string name, SceneBuilder builder) { builders_[std::move(name)] = std::move(builder); }
@@ -140,6 +147,10 @@ void Program::ProvideBackends(engine::Scene& scene) {
   b.Provide<os::WindowOptions>(windowOptions_.get());
   b.Provide<playback::VideoBackendFactory>(&videoFactory_);
   b.Provide<layers::TextSpeaker>(spoken_.get());
+  b.Provide<engine::SceneLoader>(&loader_);
+  b.Provide<os::CredentialStore>(credentials_.get());
+  b.Provide<os::Analytics>(analytics_.get());
+  b.Provide<os::UrlOpener>(&urlOpener_);
   if (imgui_) b.Provide<engine::FileDialog>(browser_.get());
   if (rasterizer_) {
     b.Provide<render::TextRasterizer>(rasterizer_.get());

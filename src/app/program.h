@@ -5,6 +5,7 @@
 // frame. Main thread only.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,10 +19,14 @@
 #include "engine/paths.h"
 #include "engine/preferences.h"
 #include "engine/random.h"
+#include "engine/scene_loader.h"
 #include "engine/scene.h"
 #include "engine/time.h"
 #include "layers/text_rasterizer_measurer.h"
 #include "net/http_client.h"
+#include "os/analytics.h"
+#include "os/credential_store.h"
+#include "os/url_opener.h"
 #include "os/window_options.h"
 #include "playback/espeak_speaker.h"
 #include "playback/ffmpeg_video_backend.h"
@@ -80,6 +85,8 @@ class Program {
   engine::Preferences& Prefs() { return prefs_; }
   const engine::AppPaths& Paths() const { return paths_; }
   const Options& GetOptions() const { return options_; }
+  // The folder of the preferences file, where deployment settings live too.
+  std::filesystem::path ConfigFolder() const;
 
  private:
   explicit Program(const Options& options);
@@ -112,6 +119,19 @@ class Program {
   std::unique_ptr<class SpokenText> spoken_;
   std::unique_ptr<SceneDrawer> drawer_;
   std::unique_ptr<editor::FileBrowser> browser_;  // the scenes' file dialog
+  std::unique_ptr<os::CredentialStore> credentials_;
+  std::unique_ptr<os::Analytics> analytics_;
+  os::UrlOpener urlOpener_;
+  // What components ask for: a scene by name, or the end.
+  class Loader final : public engine::SceneLoader {
+   public:
+    explicit Loader(Program& program) : program_(program) {}
+    void LoadScene(const std::string& name) override { program_.RequestScene(name); }
+    void Quit() override { program_.RequestQuit(); }
+
+   private:
+    Program& program_;
+  } loader_{*this};
 
   std::map<std::string, SceneBuilder> builders_;
   std::unique_ptr<engine::Scene> templates_;

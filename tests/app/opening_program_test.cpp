@@ -1,0 +1,175 @@
+// The program as a person starts it for the first time: its window opens on the opening screen
+// (saved as test-output/app/opening.png, the pointer over the unconfigured login button with its
+// tip showing), and a real mouse click through SDL agrees or quits. Agreeing switches to
+// "Viewer" after the frame; the opening scene ends with its routines and requests, while the
+// backends live on.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+
+#include "app/opening_hooks.h"
+#include "app/program.h"
+#include "fixtures/scene_fixture.h"
+#include "net/http_client.h"
+#include "support/loopback_server.h"
+
+namespace strata::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+void Save(const render::Image& image, const std::string& name) {
+  const char* out = std::getenv("STRATA_TEST_OUTPUT");
+  fs::path dir = fs::path(out ? out : "test-output") / "app";
+  fs::create_directories(dir);
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(image.rgba.data()), image.width,
+                                                      image.height, 32, image.width * 4, SDL_PIXELFORMAT_RGBA32);
+  IMG_SavePNG(s, (dir / (name + ".png")).c_str());
+  SDL_FreeSurface(s);
+}
+
+// Holds a request to the loopback service and notes whether its reply was ever handled.
+class RequestProbe : public engine::Component {
+  STRATA_COMPONENT(RequestProbe)
+ public:
+  std::string url;
+  bool* handled = nullptr;
+  void Start() override { StartRoutine(Fetch()); }
+
+ private:
+  engine::Routine Fetch() {
+    auto request = GetScene().Backends().Find<net::HttpClient>()->Get(url);
+    auto done = [request] { return request->IsDone(); };
+    co_await engine::WaitUntil(done);
+    *handled = true;
+  }
+};
+
+class OpeningProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* v : {"STRATA_AUTHORIZATION_ENDPOINT", "STRATA_WEB_SERVICE", "STRATA_CLIENT_ID",
+                          "STRATA_REDIRECT_URI", "STRATA_PRIVACY_POLICY_URL", "STRATA_TERMS_OF_USE_URL"})
+      unsetenv(v);
+    setenv("STRATA_PREFERENCES_FILE", (temp.path() / "config" / "preferences.json").c_str(), 1);
+    setenv("STRATA_PERSISTENT_PATH", (temp.path() / "data").c_str(), 1);
+    setenv("STRATA_CACHE_PATH", (temp.path() / "cache").c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    server.Server().Get("/held", [this](const httplib::Request&, httplib::Response& res) {
+      while (server.SleepUnlessStopping(std::chrono::milliseconds(5))) {
+      }
+      res.set_content("late", "text/plain");
+    });
+    ASSERT_TRUE(server.Start());
+    Options options;
+    options.maxFrames = 600;  // a bound, should the click go astray
+    program = Program::Create(options);
+    ASSERT_TRUE(program);
+  }
+  void TearDown() override {
+    program.reset();
+    server.Stop();
+  }
+
+  // A window position over the middle of `obj`.
+  SDL_Point WindowPoint(engine::GameObject* obj) {
+    auto r = engine::WorldRect(*obj);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(program->Context().Window(), &w, &h);
+    auto px = program->Context().DrawableSize();
+    float scale = parts.canvas->GetComponent<engine::Canvas>()->ScaleFactor(px.width, px.height);
+    float x = (r.x + r.width / 2) * scale, y = static_cast<float>(px.height) - (r.y + r.height / 2) * scale;
+    return {static_cast<int>(std::lround(x * w / px.width)), static_cast<int>(std::lround(y * h / px.height))};
+  }
+  static void Push(Uint32 type, SDL_Point p) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+      e.motion.x = p.x;
+      e.motion.y = p.y;
+    } else {
+      e.button.button = SDL_BUTTON_LEFT;
+      e.button.x = p.x;
+      e.button.y = p.y;
+      e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+      e.button.clicks = 1;
+    }
+    SDL_PushEvent(&e);
+  }
+
+  // Runs the program from the opening screen; on frame 3 the pointer moves over the login
+  // button, on frame 6 the screen is saved, on frame 8 `target` is clicked.
+  int RunAndClick(engine::GameObject* OpeningScene::*target) {
+    program->RegisterScene(kOpeningSceneName, [this, target](Program& p, engine::Scene& scene, engine::Scene&) {
+      auto hooks = BuildOpeningHooks(p, scene, &parts);
+      auto* probe = scene.CreateObject("Probe")->AddComponent<RequestProbe>();
+      probe->url = server.Url("/held");
+      probe->handled = &replyHandled;
+      hooks.afterDraw = [this, target, &p] {
+        ++openingFrames;
+        if (openingFrames == 3) Push(SDL_MOUSEMOTION, WindowPoint(parts.loginButton));
+        if (openingFrames == 6) {
+          tipShown = parts.loginTip && parts.loginTip->ActiveSelf();
+          auto image = p.GetRenderer().ReadPixels();
+          ASSERT_TRUE(image) << image.error();
+          Save(*image, "opening");
+          screen = std::move(*image);
+        }
+        if (openingFrames == 8) {
+          auto at = WindowPoint(parts.*target);
+          Push(SDL_MOUSEMOTION, at);
+          Push(SDL_MOUSEBUTTONDOWN, at);
+          Push(SDL_MOUSEBUTTONUP, at);
+        }
+      };
+      return hooks;
+    });
+    program->RegisterScene("Viewer", [this](Program& p, engine::Scene&, engine::Scene&) {
+      viewerBuilt = true;
+      pendingAtViewer = p.Http().PendingCount();
+      p.RequestQuit();
+      return SceneHooks{};
+    });
+    return program->Run(kOpeningSceneName);
+  }
+
+  strata::testing::TempDir temp;
+  test::LoopbackServer server;
+  std::unique_ptr<Program> program;
+  OpeningScene parts;
+  int openingFrames = 0;
+  bool tipShown = false;
+  bool viewerBuilt = false;
+  bool replyHandled = false;
+  size_t pendingAtViewer = 99;
+  render::Image screen;
+};
+
+TEST_F(OpeningProgramTest, AgreeingSwitchesToViewerAndEndsTheOpeningScenesRequests) {
+  EXPECT_EQ(RunAndClick(&OpeningScene::agreeButton), 0);
+  EXPECT_TRUE(tipShown);
+  EXPECT_TRUE(viewerBuilt);
+  EXPECT_EQ(pendingAtViewer, 0u);
+  EXPECT_FALSE(replyHandled);
+  EXPECT_EQ(program->Prefs().GetString("agreeToTerms"), "true");
+  // The screen shows the opening background and a lit button where the pointer was.
+  ASSERT_GT(screen.width, 0);
+  const uint8_t* corner = &screen.rgba[0];
+  EXPECT_NEAR(corner[0], std::lround(kOpeningBackground.r * 255), 2);
+  EXPECT_NEAR(corner[2], std::lround(kOpeningBackground.b * 255), 2);
+}
+
+TEST_F(OpeningProgramTest, QuitEndsTheProgramOnTheOpeningScreen) {
+  EXPECT_EQ(RunAndClick(&OpeningScene::quitButton), 0);
+  EXPECT_FALSE(viewerBuilt);
+  EXPECT_LT(openingFrames, 20);
+  EXPECT_FALSE(program->Prefs().HasKey("agreeToTerms"));
+}
+
+}  // namespace
+}  // namespace strata::app
