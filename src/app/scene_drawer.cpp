@@ -4,6 +4,7 @@
 
 #include "base/log.h"
 #include "engine/camera.h"
+#include "engine/line_renderer.h"
 
 namespace strata::app {
 
@@ -28,13 +29,23 @@ render::Vec2 SceneDrawer::ToPixels(float x, float y) const {
 
 void SceneDrawer::Draw(engine::Scene& scene, int pixelWidth, int pixelHeight) {
   engine::Color bg{0, 0, 0, 1};
-  if (auto* cam = engine::Camera::Main(scene)) bg = cam->backgroundColor;
+  if (auto* cam = engine::Camera::Main(scene)) {
+    bg = cam->backgroundColor;
+    render::Camera view;
+    view.position = {cam->position.x, cam->position.y, cam->position.z};
+    view.forward = {cam->forward.x, cam->forward.y, cam->forward.z};
+    view.verticalFovDegrees = cam->fieldOfView;
+    renderer_.SetCamera(view);
+  }
   renderer_.SetTime(scene.FrameTimeSeconds());
   renderer_.BeginFrame(pixelWidth, pixelHeight, ToRender(bg));
   pixelHeight_ = static_cast<float>(pixelHeight);
   drawnLabels_.clear();
+  // The world lies behind every canvas, as the canvases overlay the camera's view.
+  for (auto& root : scene.Roots())
+    if (!root->GetComponent<engine::Canvas>()) DrawLines(*root);
   for (auto& root : scene.Roots()) {
-    if (!root->ActiveSelf()) continue;
+    if (!root->ActiveSelf() || root->BeingDestroyed()) continue;
     auto* canvas = root->GetComponent<engine::Canvas>();
     if (!canvas) continue;
     scale_ = canvas->ScaleFactor(pixelWidth, pixelHeight);
@@ -49,14 +60,40 @@ void SceneDrawer::Draw(engine::Scene& scene, int pixelWidth, int pixelHeight) {
   lastLabels_.swap(drawnLabels_);
 }
 
+void SceneDrawer::DrawLines(engine::GameObject& obj) {
+  if (!obj.ActiveSelf() || obj.BeingDestroyed()) return;
+  for (auto& c : obj.Components()) {
+    auto* line = dynamic_cast<engine::LineRenderer*>(c.get());
+    if (!line || !line->Enabled() || line->PositionCount() < 2) continue;
+    render::LineItem item;
+    item.points.reserve(line->Positions().size());
+    for (auto& p : line->Positions()) item.points.push_back({p.x, p.y, p.z});
+    item.startWidth = line->startWidth;
+    item.endWidth = line->endWidth;
+    item.material = render::MaterialId{line->material};
+    item.color = ToRender(line->color);
+    renderer_.DrawLine(item);
+  }
+  for (auto& child : obj.Children()) DrawLines(*child);
+}
+
 void SceneDrawer::DrawObject(engine::GameObject& obj, const engine::Rect& parentRect) {
-  if (!obj.ActiveSelf()) return;
+  if (!obj.ActiveSelf() || obj.BeingDestroyed()) return;
   auto* rt = obj.GetComponent<engine::RectTransform>();
   engine::Rect rect = rt ? rt->Resolve(parentRect) : parentRect;
   for (auto& c : obj.Components()) {
     if (!c->Enabled()) continue;
     if (auto* image = dynamic_cast<engine::RawImage*>(c.get())) DrawImage(*image, rect, rt);
-    if (auto* label = dynamic_cast<engine::TextLabel*>(c.get())) DrawLabel(*label, rect);
+    if (auto* label = dynamic_cast<engine::TextLabel*>(c.get()))
+      DrawLabel(label,
+                {label->text, label->fontSize, label->color, label->outlineColor, label->outlineWidth,
+                 label->alignment, label->verticalCenter},
+                rect, rt);
+    if (auto* plain = dynamic_cast<engine::PlainTextLabel*>(c.get()))
+      DrawLabel(plain,
+                {plain->text, static_cast<float>(plain->fontSize), plain->color, engine::Color{0, 0, 0, 0}, 0,
+                 plain->alignment, true},
+                rect, rt);
   }
   for (auto& child : obj.Children()) DrawObject(*child, rect);
 }
@@ -89,28 +126,39 @@ void SceneDrawer::DrawImage(const engine::RawImage& image, const engine::Rect& r
   renderer_.DrawQuad(q);
 }
 
-void SceneDrawer::DrawLabel(const engine::TextLabel& label, const engine::Rect& rect) {
-  if (!labels_ || label.text.empty() || label.color.a <= 0) return;
-  auto key = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&label));
+void SceneDrawer::DrawLabel(const void* owner, const LabelLook& look, const engine::Rect& rect,
+                            const engine::RectTransform* rt) {
+  if (!labels_ || look.text.empty() || look.color.a <= 0) return;
+  auto key = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(owner));
   render::TextStyle style;
-  style.fontSize = std::max(1, static_cast<int>(std::lround(label.fontSize * scale_)));
+  style.fontSize = std::max(1, static_cast<int>(std::lround(look.fontSize * scale_)));
   // Opacity is applied when drawing, so a fading label is not rasterised again every frame.
-  style.fill = ToRender(label.color.WithAlpha(1));
-  style.outline = ToRender(label.outlineColor);
-  style.outlineWidth = label.outlineWidth * scale_;
-  style.align = ToRender(label.alignment);
-  auto got = labels_->Get(key, label.text, style);
+  style.fill = ToRender(look.color.WithAlpha(1));
+  style.outline = ToRender(look.outlineColor);
+  style.outlineWidth = look.outlineWidth * scale_;
+  style.align = ToRender(look.alignment);
+  auto got = labels_->Get(key, look.text, style);
   drawnLabels_.insert(key);
   if (!got || !got->texture) return;
   float w = static_cast<float>(got->width) / scale_, h = static_cast<float>(got->height) / scale_;
   float x = rect.x;
-  if (label.alignment == engine::TextAlignment::Center) x = rect.x + (rect.width - w) / 2;
-  if (label.alignment == engine::TextAlignment::Right) x = rect.x + rect.width - w;
-  float y = label.verticalCenter ? rect.y + (rect.height - h) / 2 : rect.y + rect.height - h;
+  if (look.alignment == engine::TextAlignment::Center) x = rect.x + (rect.width - w) / 2;
+  if (look.alignment == engine::TextAlignment::Right) x = rect.x + rect.width - w;
+  float y = look.verticalCenter ? rect.y + (rect.height - h) / 2 : rect.y + rect.height - h;
+  // The object's scale grows or shrinks the text about the rectangle's pivot.
+  float sx = rt ? rt->localScale.x : 1, sy = rt ? rt->localScale.y : 1;
+  if (sx != 1 || sy != 1) {
+    float px = rect.x + rect.width * rt->pivot.x, py = rect.y + rect.height * rt->pivot.y;
+    x = px + (x - px) * sx;
+    y = py + (y - py) * sy;
+    w *= sx;
+    h *= sy;
+  }
+  if (w <= 0 || h <= 0) return;
   auto tl = ToPixels(x, y + h);
   render::QuadItem q = render::QuadItem::Rect(std::round(tl.x), std::round(tl.y), w * scale_, h * scale_);
   q.texture = got->texture;
-  q.color = {1, 1, 1, label.color.a};
+  q.color = {1, 1, 1, look.color.a};
   renderer_.DrawQuad(q);
 }
 

@@ -1,9 +1,12 @@
-// Draws a scene through a Renderer: the main camera's background, then every canvas with its
+// Draws a scene through a Renderer: the main camera's background, then the line renderers of
+// the objects outside any canvas, seen through the main camera, then every canvas with its
 // active objects depth-first (the first child behind its later siblings), raw images as
-// textured quads and text labels through the label cache. Main thread only.
+// textured quads and text labels through the label cache. Objects being destroyed are no longer
+// drawn. Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <unordered_set>
 
 #include "engine/layout.h"
@@ -23,7 +26,17 @@ class SceneDrawer {
  private:
   void DrawObject(engine::GameObject& obj, const engine::Rect& parentRect);
   void DrawImage(const engine::RawImage& image, const engine::Rect& rect, const engine::RectTransform* rt);
-  void DrawLabel(const engine::TextLabel& label, const engine::Rect& rect);
+  // Lines of `obj` and its subtree, world objects only.
+  void DrawLines(engine::GameObject& obj);
+  struct LabelLook {
+    const std::string& text;
+    float fontSize;
+    engine::Color color, outlineColor;
+    float outlineWidth;
+    engine::TextAlignment alignment;
+    bool verticalCenter;
+  };
+  void DrawLabel(const void* owner, const LabelLook& look, const engine::Rect& rect, const engine::RectTransform* rt);
   render::Vec2 ToPixels(float x, float y) const;
 
   render::Renderer& renderer_;

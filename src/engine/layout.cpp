@@ -103,4 +103,14 @@ const FieldTable& TextLabel::Fields() const {
   return table;
 }
 
+const FieldTable& PlainTextLabel::Fields() const {
+  static const FieldTable table = FieldTableBuilder<PlainTextLabel>()
+                                      .Field("text", &PlainTextLabel::text)
+                                      .Field("fontSize", &PlainTextLabel::fontSize)
+                                      .Field("color", &PlainTextLabel::color)
+                                      .Field("alignment", &PlainTextLabel::alignment)
+                                      .Build();
+  return table;
+}
+
 }  // namespace strata::engine

@@ -86,4 +86,17 @@ class TextLabel : public Component {
   const FieldTable& Fields() const override;
 };
 
+// A plain text label: UTF-8 text in one colour at a whole-number font size, centred in its
+// rectangle, with no outline. Separate from TextLabel so a template can ask for one or the other.
+class PlainTextLabel : public Component {
+  STRATA_COMPONENT(PlainTextLabel)
+ public:
+  std::string text;
+  int fontSize = 14;
+  Color color = Color::White();
+  TextAlignment alignment = TextAlignment::Center;
+
+  const FieldTable& Fields() const override;
+};
+
 }  // namespace strata::engine

@@ -35,4 +35,23 @@ bool Color::FromHex(const std::string& text, Color& out) {
   return true;
 }
 
+Color Color::FromHsv(float h, float s, float v, float alpha) {
+  h = std::clamp(h, 0.0f, 1.0f);
+  s = std::clamp(s, 0.0f, 1.0f);
+  v = std::clamp(v, 0.0f, 1.0f);
+  // Six sectors of the colour wheel; a hue of exactly 1 falls into the first again.
+  float sector = h * 6.0f;
+  int i = static_cast<int>(std::floor(sector)) % 6;
+  float f = sector - std::floor(sector);
+  float p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
+  switch (i) {
+    case 0: return {v, t, p, alpha};
+    case 1: return {q, v, p, alpha};
+    case 2: return {p, v, t, alpha};
+    case 3: return {p, q, v, alpha};
+    case 4: return {t, p, v, alpha};
+    default: return {v, p, q, alpha};
+  }
+}
+
 }  // namespace strata::engine

@@ -28,6 +28,8 @@ struct Color {
   std::string ToHex() const;
   // Accepts RRGGBB or RRGGBBAA with an optional leading "#"; false on anything else.
   static bool FromHex(const std::string& text, Color& out);
+  // Hue, saturation and value, each 0..1 (a hue of 1 is red again), to RGB.
+  static Color FromHsv(float h, float s, float v, float alpha = 1);
 };
 
 }  // namespace strata::engine

@@ -6,6 +6,7 @@
 
 #include "app/viewer_scene.h"
 #include "engine/camera.h"
+#include "engine/line_renderer.h"
 #include "fixtures/scene_fixture.h"
 #include "render/null_renderer.h"
 #include "settings/file_path_util.h"
@@ -100,6 +101,47 @@ TEST_F(SceneDrawerTest, InactiveObjectsAndTransparentImagesDrawNothing) {
   a->Object().SetActive(true);
   b->color.a = 1;
   EXPECT_TRUE(Draw(1920, 1080).quads.empty());
+}
+
+TEST_F(SceneDrawerTest, ObjectsBeingDestroyedDrawNothingInTheirLastFrame) {
+  auto* a = Picture(Plane(layers::DepthPosition::Top), "a");
+  auto* b = Picture(Plane(layers::DepthPosition::Top), "b");
+  scene->Destroy(&a->Object());
+  auto& frame = Draw(1920, 1080);
+  ASSERT_EQ(frame.quads.size(), 1u);
+  EXPECT_EQ(frame.quads[0].texture.value, b->texture);
+}
+
+TEST_F(SceneDrawerTest, WorldLinesDrawBehindTheCanvasThroughTheMainCamera) {
+  Picture(Plane(layers::DepthPosition::Bottom), "picture");
+  auto* holder = scene->CreateObject("Lines");
+  auto* line = scene->CreateObject("Line", holder)->AddComponent<engine::LineRenderer>();
+  line->SetPositionCount(3);
+  line->SetPosition(1, {1, 2, 3});
+  line->SetPosition(2, {4, 5, 6});
+  line->startWidth = 0.05f;
+  line->endWidth = 0.1f;
+  line->material = 7;
+  auto* single = scene->CreateObject("Dot", holder)->AddComponent<engine::LineRenderer>();
+  single->SetPositionCount(1);  // one point is no line
+  auto* cam = engine::Camera::Main(*scene);
+  ASSERT_NE(cam, nullptr);
+  cam->position = {0, 1, -5};
+  cam->fieldOfView = 45;
+
+  auto& frame = Draw(1920, 1080);
+  ASSERT_EQ(frame.lines.size(), 1u);
+  EXPECT_EQ(frame.order, (std::vector<bool>{false, true}));
+  const auto& item = frame.lines[0];
+  EXPECT_EQ(item.points, (std::vector<render::Vec3>{{0, 0, 0}, {1, 2, 3}, {4, 5, 6}}));
+  EXPECT_EQ(item.startWidth, 0.05f);
+  EXPECT_EQ(item.endWidth, 0.1f);
+  EXPECT_EQ(item.material.value, 7u);
+  EXPECT_EQ(renderer.GetCamera().position, (render::Vec3{0, 1, -5}));
+  EXPECT_EQ(renderer.GetCamera().verticalFovDegrees, 45.0f);
+
+  holder->SetActive(false);
+  EXPECT_TRUE(Draw(1920, 1080).lines.empty());
 }
 
 }  // namespace

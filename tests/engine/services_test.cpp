@@ -134,5 +134,25 @@ TEST(ColorTest, HexIsUpperCaseRRGGBBAA) {
   EXPECT_FALSE(Color::FromHex("12345", c));
 }
 
+TEST(ColorTest, HsvAroundTheWheel) {
+  struct Case {
+    float h, s, v;
+    Color want;
+  } cases[] = {
+      {0, 1, 1, {1, 0, 0, 1}},          {1.0f / 6, 1, 1, {1, 1, 0, 1}}, {0.5f, 1, 1, {0, 1, 1, 1}},
+      {2.0f / 3, 1, 1, {0, 0, 1, 1}},   {0.8f, 0.5f, 1, {0.9f, 0.5f, 1, 1}},
+      {1, 1, 1, {1, 0, 0, 1}},          // a full turn is red again
+      {0.3f, 0, 0.4f, {0.4f, 0.4f, 0.4f, 1}},  // no saturation: grey of the value
+  };
+  for (const auto& c : cases) {
+    Color got = Color::FromHsv(c.h, c.s, c.v);
+    EXPECT_NEAR(got.r, c.want.r, 1e-5f) << c.h;
+    EXPECT_NEAR(got.g, c.want.g, 1e-5f) << c.h;
+    EXPECT_NEAR(got.b, c.want.b, 1e-5f) << c.h;
+    EXPECT_EQ(got.a, 1.0f);
+  }
+  EXPECT_EQ(Color::FromHsv(0, 0, 1, 0.25f).a, 0.25f);
+}
+
 }  // namespace
 }  // namespace strata::engine
