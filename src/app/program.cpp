@@ -187,6 +187,14 @@ bool Program::RunFrame() {
     bool typing = (imgui_ && imgui_->TextFieldHasFocus()) || browser_->IsOpen();
     if (e.type == SDL_KEYDOWN && !typing && MapKey(e.key.keysym.sym, k)) input_.Press(k);
     if (e.type == SDL_KEYUP && MapKey(e.key.keysym.sym, k)) input_.Release(k);
+    if (e.type == SDL_MOUSEMOTION) input_.MovePointer(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+    if ((e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) && e.button.button == SDL_BUTTON_LEFT) {
+      input_.MovePointer(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+      if (e.type == SDL_MOUSEBUTTONDOWN)
+        input_.PressPointer();
+      else
+        input_.ReleasePointer();
+    }
     if (hooks_.onEvent) hooks_.onEvent(e);
   }
   http_.Poll();

@@ -1,5 +1,6 @@
-// A snapshot of the keyboard for one frame: which keys went down this frame and which are held.
-// Filled from SDL events by the program and scripted by tests. Main thread only.
+// A snapshot of the keyboard and the pointer for one frame: which keys (and the primary pointer
+// button) went down this frame and which are held, and where the pointer is (window pixels,
+// origin top-left). Filled from SDL events by the program and scripted by tests. Main thread only.
 #pragma once
 
 #include <array>
@@ -18,7 +19,10 @@ enum class Key {
 class Input {
  public:
   // Starts a new frame: "went down" flags clear, held keys stay held.
-  void BeginFrame() { down_.fill(false); }
+  void BeginFrame() {
+    down_.fill(false);
+    pointerDown_ = false;
+  }
   void Press(Key k);
   void Release(Key k) { held_[Index(k)] = false; }
   void ReleaseAll() { held_.fill(false); }
@@ -26,10 +30,28 @@ class Input {
   bool GetKeyDown(Key k) const { return down_[Index(k)]; }
   bool GetKey(Key k) const { return held_[Index(k)]; }
 
+  void MovePointer(float x, float y) {
+    pointerX_ = x;
+    pointerY_ = y;
+  }
+  void PressPointer() {
+    if (!pointerHeld_) pointerDown_ = true;
+    pointerHeld_ = true;
+  }
+  void ReleasePointer() { pointerHeld_ = false; }
+  // The primary button (left mouse button, first touch) went down in this frame.
+  bool GetPointerDown() const { return pointerDown_; }
+  bool GetPointer() const { return pointerHeld_; }
+  float PointerX() const { return pointerX_; }
+  float PointerY() const { return pointerY_; }
+
  private:
   static size_t Index(Key k) { return static_cast<size_t>(k); }
   std::array<bool, static_cast<size_t>(Key::Count)> down_{};
   std::array<bool, static_cast<size_t>(Key::Count)> held_{};
+  bool pointerDown_ = false;
+  bool pointerHeld_ = false;
+  float pointerX_ = 0, pointerY_ = 0;
 };
 
 inline void Input::Press(Key k) {
