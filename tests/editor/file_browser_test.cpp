@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -177,26 +178,42 @@ TEST_F(FileBrowserModelTest, SaveDialogJoinsTheTypedNameAndActivateOpensFolders)
 }
 
 TEST_F(FileBrowserModelTest, ListsAHundredThousandEntriesOffTheMainThread) {
-  const fs::path big = fs::path(root) / "big";
+  // A reader that makes the entries up (and waits to be let go) stands in for a huge folder,
+  // so the test does not load the machine's file system.
+  const std::string big = P("big");
   fs::create_directories(big);
-  for (int i = 0; i < 100000; ++i) std::ofstream(big / ("f" + std::to_string(i)));
-  Open(PickMode::Files);
+  std::promise<void> letGo;
+  std::shared_future<void> gate = letGo.get_future().share();
+  FileBrowserModel huge("/", [&, gate](const std::string& folder, std::vector<FileEntry>& out, const std::atomic<bool>& c) {
+    if (folder != big) return ReadFolderEntries(folder, out, c);
+    gate.wait();
+    for (int i = 99999; i >= 0; --i) out.push_back({"f" + std::to_string(i), i % 10 == 0});
+    return std::error_code();
+  });
   engine::FileDialogRequest r;
-  r.initialFolder = big.string();
-  model.Open(r);
-  // Open only starts the worker: the folder shown is the new one, still empty.
-  EXPECT_EQ(model.Folder(), big.string());
-  model.WaitForListing();
-  ASSERT_EQ(model.Entries().size(), 100000u);
-  EXPECT_EQ(model.Entries()[0].name, "f0");
-  EXPECT_EQ(model.Entries()[1].name, "f1");
-  EXPECT_EQ(model.Entries()[2].name, "f10");
+  r.initialFolder = big;
+  huge.Open(r);
+  // Open only starts the worker: the folder shown is the new one, still empty, and stays so
+  // while frames poll.
+  EXPECT_EQ(huge.Folder(), big);
+  EXPECT_TRUE(huge.IsListing());
+  EXPECT_FALSE(huge.Poll());
+  EXPECT_TRUE(huge.Entries().empty());
+  letGo.set_value();
+  huge.WaitForListing();
+  ASSERT_EQ(huge.Entries().size(), 100000u);
+  EXPECT_EQ(huge.Labels()->size(), 100000u);
+  EXPECT_EQ(huge.Entries()[0].name, "f0");  // folders first: f0, f10, f100, ...
+  EXPECT_TRUE(huge.Entries()[0].folder);
+  EXPECT_EQ(huge.Entries()[1].name, "f10");
+  EXPECT_EQ(huge.Entries()[10000].name, "f1");  // then the files
+  EXPECT_FALSE(huge.Entries()[10000].folder);
   // Going elsewhere while a listing runs: the old one never shows.
-  model.GoTo(big.string());
-  model.GoTo(root);
-  model.WaitForListing();
-  EXPECT_EQ(model.Folder(), root);
-  EXPECT_EQ(model.Entries().size(), 7u);  // big/ too
+  huge.GoTo(big);
+  huge.GoTo(root);
+  huge.WaitForListing();
+  EXPECT_EQ(huge.Folder(), root);
+  EXPECT_EQ(huge.Entries().size(), 7u);  // big/ too
 }
 
 // The dialog over the model, driven as the drawer would drive it: user actions are posted to
