@@ -37,6 +37,11 @@ void WidgetNode::Awake() {
   PanelPtr()->SetVisible(Object().ActiveInHierarchy());
 }
 
+void WidgetNode::Start() {
+  PanelPtr()->SetSameLine(sameLine);
+  panel_->SetWidth(width);
+}
+
 void WidgetNode::OnEnable() { PanelPtr()->SetVisible(true); }
 
 void WidgetNode::OnDisable() {

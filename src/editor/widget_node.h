@@ -16,7 +16,8 @@ class WidgetNode : public engine::Component {
   STRATA_COMPONENT(WidgetNode)
  public:
   // Layout of this object's panel among its siblings: on the line of the one before it, and a
-  // width in pixels (0: as wide as its content). Scene data; copies carry them.
+  // width in pixels (0: as wide as its content). Scene data; copies carry them, and a node made
+  // in code takes them at its start.
   bool sameLine = false;
   float width = 0;
 
@@ -29,6 +30,7 @@ class WidgetNode : public engine::Component {
 
   const engine::FieldTable& Fields() const override;
   void Awake() override;
+  void Start() override;
   void OnEnable() override;
   void OnDisable() override;
   void OnDestroy() override;

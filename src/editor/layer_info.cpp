@@ -1,0 +1,85 @@
+#include "editor/layer_info.h"
+
+#include "base/log.h"
+#include "editor/layer_manager_values.h"
+#include "editor/widget_node.h"
+#include "layers/layer_manager.h"
+#include "settings/settings_manager.h"
+
+namespace strata::editor {
+
+void LayerInfo::Awake() {
+  auto& panel = WidgetNode::PanelOf(Object());
+  // The buttons first: names of any length then end the line instead of pushing them out.
+  _editBtn = panel.Make<ui::Button>("Edit");
+  _toggleVisibilityBtn = panel.Make<ui::Button>("Visibility");
+  _toggleVisibilityBtn->SetSameLine(true);
+  _deleteBtn = panel.Make<ui::Button>("Delete");
+  _deleteBtn->SetSameLine(true);
+  _duplicateBtn = panel.Make<ui::Button>("Duplicate");
+  _duplicateBtn->SetSameLine(true);
+  _title = panel.Make<ui::Label>("");
+  _title->SetSameLine(true);
+  // Listening from the row's creation, not from its start one frame later: the row is drawn,
+  // and can be clicked, in the frame the rebuild made it.
+  engine::Ref<LayerInfo> self(this);
+  auto attach = [&](ui::Button& button, void (LayerInfo::*handler)()) {
+    button.OnClick.Subscribe([self, handler] {
+      if (auto* row = self.get()) (row->*handler)();
+    });
+  };
+  attach(*_editBtn, &LayerInfo::EditButtonClicked);
+  attach(*_toggleVisibilityBtn, &LayerInfo::VisibilityButtonClicked);
+  attach(*_deleteBtn, &LayerInfo::DeleteButtonClicked);
+  attach(*_duplicateBtn, &LayerInfo::DuplicateButtonClicked);
+}
+
+void LayerInfo::SetBaseLayer(layers::BaseLayer* bl) {
+  _layer = engine::Ref<layers::BaseLayer>(bl);
+  _title->SetText(bl ? bl->GetLayerName() : std::string());
+}
+
+void LayerInfo::SetLayerManagerValues(LayerManagerValues* lmv) {
+  _layerManagerValues = engine::Ref<LayerManagerValues>(lmv);
+}
+
+void LayerInfo::EditButtonClicked() {
+  auto* layer = _layer.get();
+  auto* host = _layerManagerValues.get();
+  auto* manager = settings::SettingsManager::GetLayerManager();
+  if (!layer || !host || !manager) return;
+  auto prefab = manager->GetSettingsPrefab(layer->GetLayerType());
+  if (!prefab) return;
+  if (auto* panel = host->SetRightPane(prefab)) panel->SetValues(layer);
+}
+
+void LayerInfo::VisibilityButtonClicked() {
+  if (auto* layer = _layer.get()) base::LogInfo("Visibility button Clicked for " + layer->GetLayerName());
+}
+
+void LayerInfo::DeleteButtonClicked() {
+  auto* layer = _layer.get();
+  auto* host = _layerManagerValues.get();
+  if (!layer || !host) return;
+  base::LogInfo("Delete button Clicked for " + layer->GetLayerName());
+  host->ClearRightPane();
+  GetScene().Destroy(&layer->Object());
+  host->ReloadLeftBar();
+}
+
+void LayerInfo::DuplicateButtonClicked() {
+  auto* layer = _layer.get();
+  auto* manager = settings::SettingsManager::GetLayerManager();
+  if (!layer || !manager) return;
+  auto* copy = manager->DuplicateLayer(layer);
+  if (!copy) return;
+  copy->SetLayerEnabled(false);
+  auto* host = LayerManagerValues::Find(GetScene());
+  if (!host) return;
+  host->ReloadLeftBar();
+  auto prefab = manager->GetSettingsPrefab(copy->GetLayerType());
+  if (!prefab) return;
+  if (auto* panel = host->SetRightPane(prefab)) panel->SetValues(copy);
+}
+
+}  // namespace strata::editor
