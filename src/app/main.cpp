@@ -24,10 +24,18 @@ int main(int argc, char** argv) {
   }
   auto program = app::Program::Create(parsed.options);
   if (!program) return 1;
-  program->RegisterScene("Viewer", [](app::Program&, engine::Scene& scene, engine::Scene& templates) {
+  program->RegisterScene("Viewer", [](app::Program& p, engine::Scene& scene, engine::Scene& templates) {
     auto viewer = app::BuildViewerScene(scene, templates);
     app::BuildAppearance(scene, viewer, app::DefaultLogoFile(scene));
-    return app::SceneHooks{};
+    app::SceneHooks hooks;
+    // The recorder takes what the window shows: the drawn frame with the overlay on it.
+    hooks.afterDraw = [&p, recorder = engine::Ref<recording::VideoRecorder>(viewer.videoRecorder)] {
+      if (auto* r = recorder.get()) {
+        const auto size = p.Context().DrawableSize();
+        r->CaptureFrame(size.width, size.height);
+      }
+    };
+    return hooks;
   });
   program->RegisterScene(app::kOpeningSceneName, [](app::Program& p, engine::Scene& scene, engine::Scene&) {
     return app::BuildOpeningHooks(p, scene);

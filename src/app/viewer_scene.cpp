@@ -69,6 +69,12 @@ ViewerScene BuildViewerScene(engine::Scene& scene, engine::Scene& templates) {
   metronome->AddComponent<playback::AudioSource>();
   v.layerManager->_metronomeLayerPrefab = Ref<GameObject>(metronome);
   // The panel templates join the store with the editor.
+
+  auto* recorder = scene.CreateObject("ScreenRecorder");
+  v.videoRecorder = recorder->AddComponent<recording::VideoRecorder>();
+  v.screenRecorder = recorder->AddComponent<recording::ScreenRecorder>();
+  v.screenRecorder->_messageParent = Ref<GameObject>(v.uiLayer);
+  v.screenRecorder->LinkRecorder(Ref<recording::VideoRecorder>(v.videoRecorder));
   return v;
 }
 

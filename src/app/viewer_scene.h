@@ -1,10 +1,13 @@
 // Assembly of the main scene "Viewer" in code: the camera, the canvas with its five depth planes
-// and the UI layer, the layer container, and the "Manager" object with the settings manager and
-// the layer manager, linked to the templates in the template store. This is the scene data.
+// and the UI layer, the layer container, the "Manager" object with the settings manager and
+// the layer manager, linked to the templates in the template store, and the screen recorder
+// with its video recorder. This is the scene data.
 #pragma once
 
 #include "engine/scene.h"
 #include "layers/layer_manager.h"
+#include "recording/screen_recorder.h"
+#include "recording/video_recorder.h"
 #include "settings/settings_manager.h"
 
 namespace strata::app {
@@ -17,6 +20,8 @@ struct ViewerScene {
   engine::GameObject* manager = nullptr;
   settings::SettingsManager* settings = nullptr;
   layers::LayerManager* layerManager = nullptr;
+  recording::ScreenRecorder* screenRecorder = nullptr;
+  recording::VideoRecorder* videoRecorder = nullptr;  // the frame loop hands it each frame
 };
 
 // The scene's own background before any colour cycling.

@@ -281,19 +281,22 @@ void Mp4Recorder::PushVideoSlot(std::vector<uint8_t> rgba, int width, int height
     return;
   }
   std::lock_guard lock(session_->mutex);
-  QueueRepeats(slot - 1);
-  if (session_->queuedFrames + 1 > limits_.maxQueuedFrames ||
-      session_->queuedVideoBytes + bytes > limits_.maxQueuedVideoBytes) {
+  // The first picture also stands for the slots before it: there is nothing else to show.
+  const bool first = lastSlot_ < 0;
+  if (!first) QueueRepeats(slot - 1);
+  if (!first && (session_->queuedFrames + 1 > limits_.maxQueuedFrames ||
+                 session_->queuedVideoBytes + bytes > limits_.maxQueuedVideoBytes)) {
     // The slot keeps the picture before it, so the video keeps its rate.
     ++droppedVideo_;
     QueueRepeats(slot);
     if (session_->spare.size() < kMaxSpareBuffers) session_->spare.push_back(std::move(rgba));
   } else {
     rgba.resize(bytes);
-    lastSlot_ = slot;
+    lastSlot_ = first ? 0 : slot;
     session_->queuedFrames += 1;
     session_->queuedVideoBytes += bytes;
-    session_->queue.push_back(VideoItem{std::move(rgba), width, height, slot});
+    session_->queue.push_back(VideoItem{std::move(rgba), width, height, lastSlot_});
+    QueueRepeats(slot);
   }
   session_->wake.notify_one();
 }
@@ -366,6 +369,12 @@ void Mp4Recorder::Update() {
                             finishedPath_.string(), session_->encodedFrames.load(),
                             droppedVideo_));
   if (onCompleted) onCompleted();
+}
+
+bool Mp4Recorder::WaitUntilFinished(std::chrono::milliseconds timeout) {
+  if (!worker_.joinable()) return true;
+  std::unique_lock lock(session_->mutex);
+  return session_->wake.wait_for(lock, timeout, [&] { return session_->done; });
 }
 
 int64_t Mp4Recorder::EncodedVideoFrames() const {

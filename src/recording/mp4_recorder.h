@@ -66,7 +66,7 @@ class Mp4Recorder {
   // A rendered picture for frame slot `slot` (slot n shows at n / fps seconds), RGBA 8 bits
   // per channel, top row first, rows packed (width * 4 bytes); the recorder takes the buffer.
   // Slots must grow: a slot at or before the last one pushed is skipped; slots left out
-  // before it repeat the picture before them.
+  // before it repeat the picture before them (the first picture fills the slots before it).
   void PushVideoSlot(std::vector<uint8_t> rgba, int width, int height, int64_t slot);
   // Repeats the last picture up to slot `slotCount - 1`, so the file has at least `slotCount`
   // frames (the end of a recording whose last frames were not drawn).
@@ -94,6 +94,10 @@ class Mp4Recorder {
   // Delivers the outcome of a finished recording: onCompleted (FinishedPath() then names the
   // file) or onFailed(message), exactly once per recording. Call once per frame.
   void Update();
+  // Blocks until the worker has finished the file (or given up), at most `timeout`; true when
+  // it has, so the next Update() delivers the outcome. True at once when nothing runs. For the
+  // end of the program, after Stop().
+  bool WaitUntilFinished(std::chrono::milliseconds timeout);
 
   // Between Start and Stop (or until a failure has been delivered).
   bool IsRecording() const { return recording_; }

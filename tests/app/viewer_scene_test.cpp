@@ -32,6 +32,13 @@ TEST_F(ViewerSceneTest, ObjectsCarryTheTagsTheComponentsLookFor) {
   ASSERT_NE(v.layerManager->Caption(), nullptr);
   EXPECT_EQ(&v.layerManager->Caption()->Object(), v.uiLayer->Child(0));
   EXPECT_EQ(engine::Camera::Main(*scene)->backgroundColor, kViewerBackground);
+  // The screen recorder is linked (it stays on) and its hidden message line sits in the UI
+  // layer without answering the layer manager's tag search.
+  EXPECT_TRUE(v.screenRecorder->Enabled());
+  ASSERT_NE(v.screenRecorder->MessageObject(), nullptr);
+  EXPECT_EQ(v.screenRecorder->MessageObject()->Parent(), v.uiLayer);
+  EXPECT_EQ(scene->FindAllWithTag("UILayer"), std::vector<engine::GameObject*>{v.uiLayer});
+  EXPECT_EQ(log.Count(base::LogLevel::Error, ""), 0);
 }
 
 // The logo lies behind every depth plane and the watermark over them, and the appearance

@@ -21,11 +21,16 @@ extern "C" {
 }
 
 #include "base/log.h"
+#include "recording/mp4_probe.h"
 
 namespace strata::recording {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::DecodeFirstPicture;
+using testing::HasFragments;
+using testing::Probe;
+using testing::ProbeFile;
 
 constexpr int kRate = 48000;
 
@@ -62,113 +67,6 @@ std::vector<float> Sine(size_t frames, size_t startFrame) {
     samples[2 * i + 1] = v;
   }
   return samples;
-}
-
-struct Probe {
-  bool opened = false;
-  AVCodecID video = AV_CODEC_ID_NONE;
-  AVCodecID audio = AV_CODEC_ID_NONE;
-  int width = 0;
-  int height = 0;
-  int channels = 0;
-  double duration = 0.0;
-  int videoPackets = 0;
-  int audioPackets = 0;
-  double videoStart = -1;  // seconds, after the edit lists
-  double audioStart = -1;
-};
-
-double StartSeconds(const AVStream* stream) {
-  if (stream->start_time == AV_NOPTS_VALUE) return -1;
-  return static_cast<double>(stream->start_time) * av_q2d(stream->time_base);
-}
-
-// Whether the file holds movie fragments (a fragmented MP4) rather than one index.
-bool HasFragments(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return bytes.find("moof") != std::string::npos;
-}
-
-Probe ProbeFile(const fs::path& file) {
-  Probe probe;
-  AVFormatContext* format = nullptr;
-  if (avformat_open_input(&format, file.c_str(), nullptr, nullptr) < 0) return probe;
-  if (avformat_find_stream_info(format, nullptr) < 0) {
-    avformat_close_input(&format);
-    return probe;
-  }
-  probe.opened = true;
-  probe.duration = format->duration > 0 ? static_cast<double>(format->duration) / AV_TIME_BASE : 0;
-  int videoIndex = -1;
-  int audioIndex = -1;
-  for (unsigned i = 0; i < format->nb_streams; ++i) {
-    const AVCodecParameters* par = format->streams[i]->codecpar;
-    if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
-      videoIndex = static_cast<int>(i);
-      probe.video = par->codec_id;
-      probe.width = par->width;
-      probe.height = par->height;
-      probe.videoStart = StartSeconds(format->streams[i]);
-    } else if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
-      audioIndex = static_cast<int>(i);
-      probe.audio = par->codec_id;
-      probe.channels = par->ch_layout.nb_channels;
-      probe.audioStart = StartSeconds(format->streams[i]);
-    }
-  }
-  AVPacket* packet = av_packet_alloc();
-  while (av_read_frame(format, packet) >= 0) {
-    if (packet->stream_index == videoIndex) ++probe.videoPackets;
-    if (packet->stream_index == audioIndex) ++probe.audioPackets;
-    av_packet_unref(packet);
-  }
-  av_packet_free(&packet);
-  avformat_close_input(&format);
-  return probe;
-}
-
-// The first picture of the file as packed RGBA; empty when it cannot be decoded.
-std::vector<uint8_t> DecodeFirstPicture(const fs::path& file, int& width, int& height) {
-  std::vector<uint8_t> rgba;
-  AVFormatContext* format = nullptr;
-  if (avformat_open_input(&format, file.c_str(), nullptr, nullptr) < 0) return rgba;
-  avformat_find_stream_info(format, nullptr);
-  const AVCodec* codec = nullptr;
-  const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-  AVCodecContext* decoder = index >= 0 ? avcodec_alloc_context3(codec) : nullptr;
-  if (decoder && avcodec_parameters_to_context(decoder, format->streams[index]->codecpar) >= 0 &&
-      avcodec_open2(decoder, codec, nullptr) >= 0) {
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    bool got = false;
-    while (!got && av_read_frame(format, packet) >= 0) {
-      if (packet->stream_index == index && avcodec_send_packet(decoder, packet) >= 0)
-        got = avcodec_receive_frame(decoder, frame) >= 0;
-      av_packet_unref(packet);
-    }
-    if (!got) {
-      avcodec_send_packet(decoder, nullptr);
-      got = avcodec_receive_frame(decoder, frame) >= 0;
-    }
-    if (got) {
-      width = frame->width;
-      height = frame->height;
-      rgba.resize(static_cast<size_t>(width) * height * 4);
-      SwsContext* sws = sws_getContext(width, height, static_cast<AVPixelFormat>(frame->format),
-                                       width, height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr,
-                                       nullptr, nullptr);
-      uint8_t* out[4] = {rgba.data(), nullptr, nullptr, nullptr};
-      const int outStride[4] = {width * 4, 0, 0, 0};
-      sws_scale(sws, frame->data, frame->linesize, 0, height, out, outStride);
-      sws_freeContext(sws);
-    }
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-  }
-  avcodec_free_context(&decoder);
-  avformat_close_input(&format);
-  return rgba;
 }
 
 class RecorderTest : public ::testing::Test {
