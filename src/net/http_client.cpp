@@ -254,6 +254,7 @@ std::shared_ptr<HttpRequest> HttpClient::Get(std::string url, RequestOptions opt
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!options.caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, options.caFile.c_str());
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, ClampedMillis(options.connectTimeout));
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, ClampedMillis(options.totalTimeout));
   if (options.maxBodyBytes > 0) {

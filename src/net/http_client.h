@@ -34,6 +34,9 @@ struct RequestOptions {
   // The largest body accepted, in bytes. A larger body (announced or streamed) fails the
   // request before more than this much is held in memory.
   std::size_t maxBodyBytes = std::size_t{64} << 20;
+  // PEM file of the certificate authorities to trust instead of the system's; empty for the
+  // system's. Peer and host are verified either way (tests trust an authority of their own).
+  std::string caFile;
 };
 
 // One GET. Made by HttpClient::Get and shared with the caller; main thread only.

@@ -195,6 +195,76 @@ TEST_F(MetronomeLayerTest, RenderedClicksStartOnTheExactSampleOfTheirBeat) {
   }
 }
 
+// The device plays on in real time whatever the mixer's clock does: a paused listener holds that
+// clock while the device gives silence, and a stalled device takes a big block at once. Either
+// way what is heard stays one beat apart on the exact sample (none stored up for the restart,
+// none late after the clock jumped), and every click handed over is heard soon after.
+TEST_F(MetronomeLayerTest, ClicksStayOnTheBeatWhenTheMixerClockLeavesTheFrameClock) {
+  struct Case {
+    const char* what;
+    double pauseSeconds;
+    double stallSeconds;
+  } cases[] = {{"listener paused for 1.3 s", 1.3, 0}, {"device stalls and takes 0.37 s at once", 0, 0.37}};
+  constexpr int kRate = 48000;
+  constexpr double kFrame = 0.021;  // not a divisor of the beat, so late clicks show
+  const std::int64_t beat = SamplesAt(BeatNanos(120), kRate);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    scene.reset();
+    device.reset();
+    rendered.clear();
+    scene = std::make_unique<engine::Scene>("Viewer", Services());
+    engine::Scene::SetCurrent(scene.get());
+    UseMixer(kRate);
+    BuildScene();
+    auto* layer = AddMetronome();
+    layer->_tempo = 120;
+    layer->SetClickType(Type::Square);
+    Run(0.3, kFrame);
+    // From here the device renders its own real-time share each frame.
+    double heard = engine::ToSeconds(clock.Now());
+    auto frames = [&](double seconds) {
+      const engine::Nanos end = clock.Now() + engine::Seconds(seconds);
+      while (clock.Now() < end) {
+        Step(engine::Seconds(kFrame));
+        const auto from = static_cast<std::int64_t>(std::llround(heard * kRate));
+        heard += kFrame;
+        auto block = device->Render(static_cast<std::size_t>(std::llround(heard * kRate) - from));
+        rendered.insert(rendered.end(), block.begin(), block.end());
+      }
+    };
+    layer->SetLayerEnabled(true);
+    frames(1.2);
+    const std::size_t before = Onsets().size();
+    if (c.pauseSeconds > 0) {
+      mixer->SetListenerPaused(true);
+      frames(c.pauseSeconds);
+      mixer->SetListenerPaused(false);
+    } else {
+      auto block = device->Render(static_cast<std::size_t>(c.stallSeconds * kRate));
+      rendered.insert(rendered.end(), block.begin(), block.end());
+    }
+    frames(3.0);
+
+    auto onsets = Onsets();
+    ASSERT_GE(onsets.size(), before + 5);
+    for (std::size_t k = 1; k < onsets.size(); ++k) {
+      SCOPED_TRACE(k);
+      if (k == before) {
+        EXPECT_GT(onsets[k] - onsets[k - 1], beat * 9 / 10);  // across the gap: no burst
+      } else {
+        EXPECT_EQ(onsets[k] - onsets[k - 1], beat);
+      }
+    }
+    // Handed over at most a schedule-ahead and a frame before it sounds: the last clicks given
+    // more than that before the end have all been heard.
+    const double end = engine::ToSeconds(clock.Now());
+    std::size_t due = 0;
+    for (const auto& shot : Shots(layer)) due += shot.frameTime < end - 0.15 ? 1 : 0;
+    EXPECT_GE(onsets.size(), due);
+  }
+}
+
 TEST_F(MetronomeLayerTest, ClicksOverlapWhenTheyOutlastTheBeat) {
   UseMixer(48000);
   auto* layer = AddMetronome();

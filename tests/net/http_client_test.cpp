@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -535,6 +536,66 @@ TEST(HttpClientTls, SelfSignedCertificateIsRejected) {
     EXPECT_NE(request->ErrorText().find("certificate"), std::string::npos)
         << request->ErrorText();
     EXPECT_TRUE(request->Bytes().empty());
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// A certificate from an authority the client trusts, for the name in `altName`: only the host
+// check tells the server at 127.0.0.1 with a certificate for another name from the right one.
+TEST(HttpClientTls, TrustedAuthorityStillNeedsTheRightHostName) {
+  char dirTemplate[] = "/tmp/strata-net-ca-XXXXXX";
+  ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
+  std::filesystem::path dir(dirTemplate);
+  auto path = [&](const char* name) { return (dir / name).string(); };
+  const std::vector<std::string> ecKey = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                                          "-nodes"};
+  auto withKey = [&](std::vector<std::string> head, std::vector<std::string> tail) {
+    head.insert(head.end(), ecKey.begin(), ecKey.end());
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+  };
+  bool ca = RunProgram(withKey({"openssl", "req", "-x509"},
+                               {"-days", "1", "-subj", "/CN=Strata Test Authority", "-keyout",
+                                path("ca.key"), "-out", path("ca.pem")}),
+                       20s);
+  if (!ca) {
+    std::filesystem::remove_all(dir);
+    GTEST_SKIP() << "the openssl command could not make an authority";
+  }
+
+  struct Case {
+    const char* altName;
+    bool succeeds;
+  };
+  for (const Case& c : {Case{"IP:127.0.0.1", true}, Case{"DNS:wrong.example", false},
+                        Case{"DNS:127.0.0.1.wrong.example", false}}) {
+    SCOPED_TRACE(c.altName);
+    std::ofstream(path("ext.cnf")) << "subjectAltName=" << c.altName << "\n";
+    ASSERT_TRUE(RunProgram(withKey({"openssl", "req"}, {"-subj", "/CN=leaf", "-keyout",
+                                                        path("key.pem"), "-out", path("leaf.csr")}),
+                           20s));
+    ASSERT_TRUE(RunProgram({"openssl", "x509", "-req", "-in", path("leaf.csr"), "-CA", path("ca.pem"),
+                            "-CAkey", path("ca.key"), "-CAcreateserial", "-days", "1", "-extfile",
+                            path("ext.cnf"), "-out", path("cert.pem")},
+                           20s));
+    test::LoopbackServer server(test::LoopbackServer::TlsFiles{path("cert.pem"), path("key.pem")});
+    server.Server().Get("/ok", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("hello over tls", "text/plain");
+    });
+    ASSERT_TRUE(server.Start());
+    HttpClient client;
+    RequestOptions options;
+    options.caFile = path("ca.pem");
+    auto request = client.Get(server.Url("/ok"), options);
+    ASSERT_TRUE(PollUntilDone(client, *request));
+    if (c.succeeds) {
+      EXPECT_EQ(request->State(), RequestState::Succeeded) << request->ErrorText();
+      EXPECT_EQ(request->Text(), "hello over tls");
+    } else {
+      EXPECT_EQ(request->State(), RequestState::ConnectionError);
+      EXPECT_NE(request->ErrorText().find("127.0.0.1"), std::string::npos) << request->ErrorText();
+      EXPECT_TRUE(request->Bytes().empty());
+    }
   }
   std::filesystem::remove_all(dir);
 }

@@ -46,10 +46,15 @@ TEST_F(SdlWindowOptionsTest, FullScreenGoesOnAndOff) {
   EXPECT_EQ(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN, 0u);
 }
 
-TEST_F(SdlWindowOptionsTest, AlwaysOnTopIsRequested) {
+// The window itself carries the request (the window manager may still ignore it).
+TEST_F(SdlWindowOptionsTest, AlwaysOnTopReachesTheWindowAndGoesAgain) {
   SdlWindowOptions options(window_);
-  EXPECT_TRUE(options.SetAlwaysOnTop(true).ok());
-  EXPECT_TRUE(options.SetAlwaysOnTop(false).ok());
+  ASSERT_TRUE(options.SetAlwaysOnTop(true).ok());
+  Pump();
+  EXPECT_NE(SDL_GetWindowFlags(window_) & SDL_WINDOW_ALWAYS_ON_TOP, 0u);
+  ASSERT_TRUE(options.SetAlwaysOnTop(false).ok());
+  Pump();
+  EXPECT_EQ(SDL_GetWindowFlags(window_) & SDL_WINDOW_ALWAYS_ON_TOP, 0u);
 }
 
 // Plain Xvfb has no compositor; SDL may still accept the opacity hint. Either way the call

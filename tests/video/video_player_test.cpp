@@ -53,14 +53,18 @@ struct Rig {
     player.Prepare();
   }
 
-  // Calls Update until `done` or a real-time deadline; `step` seconds of manual clock per call.
+  // Calls Update until `done` or a real-time deadline. The manual clock moves `step` seconds a
+  // call but never more than twice as fast as real time: the decoder threads then keep up as
+  // they do with a real clock, even on a busy machine.
   template <typename Pred>
   bool Pump(Pred done, double step = 0, std::chrono::milliseconds deadline = 10s) {
-    auto end = std::chrono::steady_clock::now() + deadline;
-    while (std::chrono::steady_clock::now() < end) {
+    const auto start = std::chrono::steady_clock::now();
+    const double startNow = now;
+    while (std::chrono::steady_clock::now() < start + deadline) {
       player.Update();
       if (done()) return true;
-      now += step;
+      const double real = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (now - startNow < 2 * real) now += step;
       std::this_thread::sleep_for(1ms);
     }
     return false;
