@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "base/log.h"
@@ -22,28 +24,41 @@ constexpr std::size_t kMaxRemoteAudioBytes = 256u << 20;
 
 int RoundHalfEven(double x) { return static_cast<int>(std::nearbyint(x)); }
 
-// Decodes an audio file off the main thread; the routine polls `done` once per frame. The job
-// is shared, so a routine stopped meanwhile simply drops its end.
-struct AudioDecodeJob {
-  std::atomic<bool> done{false};
-  base::Result<video::DecodedAudio> result = base::Fail("not decoded");
-};
-
 // Decodes run at most two at a time over all layers, so items that change every frame cannot
 // pile up threads; a load waits for a free slot before it starts one.
 std::atomic<int> gActiveDecodes{0};
 constexpr int kMaxActiveDecodes = 2;
 
-std::shared_ptr<AudioDecodeJob> DecodeInBackground(std::function<base::Result<video::DecodedAudio>()> work) {
-  auto job = std::make_shared<AudioDecodeJob>();
-  gActiveDecodes.fetch_add(1);
-  std::thread([job, work = std::move(work)] {
-    job->result = work();
-    job->done.store(true, std::memory_order_release);
-    gActiveDecodes.fetch_sub(1);
-  }).detach();
-  return job;
-}
+// An audio decode on a thread of its own; the routine polls Done() once per frame. The routine
+// owns the job: when it is stopped (a new item, the layer switched off or destroyed) the job
+// cancels the decode and waits for its thread, so no decode outlives its layer.
+class AudioDecodeJob {
+ public:
+  using Work = std::function<base::Result<video::DecodedAudio>(const std::atomic<bool>& cancel)>;
+  explicit AudioDecodeJob(Work work) {
+    gActiveDecodes.fetch_add(1);
+    thread_ = std::thread([this, work = std::move(work)] {
+      result_ = work(cancel_);
+      done_.store(true, std::memory_order_release);
+      gActiveDecodes.fetch_sub(1);
+    });
+  }
+  ~AudioDecodeJob() {
+    cancel_.store(true, std::memory_order_relaxed);
+    thread_.join();
+  }
+  AudioDecodeJob(const AudioDecodeJob&) = delete;
+  AudioDecodeJob& operator=(const AudioDecodeJob&) = delete;
+
+  bool Done() const { return done_.load(std::memory_order_acquire); }
+  base::Result<video::DecodedAudio>& Result() { return result_; }  // once Done
+
+ private:
+  std::atomic<bool> cancel_{false};
+  std::atomic<bool> done_{false};
+  base::Result<video::DecodedAudio> result_ = base::Fail("not decoded");
+  std::thread thread_;
+};
 
 }  // namespace
 
@@ -184,7 +199,7 @@ engine::Routine MediaLayer::LoadAudio(std::string path) {
     ~ReleaseHold() { *flag = false; }  // on every way out, a stop included
   } hold{&_audioLoading};
 
-  std::shared_ptr<AudioDecodeJob> job;
+  std::unique_ptr<AudioDecodeJob> job;
   auto slotFree = [] { return gActiveDecodes.load() < kMaxActiveDecodes; };
   if (path.rfind("http", 0) == 0) {
     auto* client = GetScene().Backends().Find<net::HttpClient>();
@@ -202,8 +217,8 @@ engine::Routine MediaLayer::LoadAudio(std::string path) {
       co_return;
     }
     if (!slotFree()) co_await engine::WaitUntil(slotFree);
-    job = DecodeInBackground([bytes = request->Bytes(), path]() mutable {
-      return video::DecodeAudioBytes(std::move(bytes), path);
+    job = std::make_unique<AudioDecodeJob>([bytes = request->Bytes(), path](const std::atomic<bool>& cancel) mutable {
+      return video::DecodeAudioBytes(std::move(bytes), path, &cancel);
     });
   } else {
     if (!media_rules::FileExists(path)) {
@@ -211,18 +226,19 @@ engine::Routine MediaLayer::LoadAudio(std::string path) {
       co_return;
     }
     if (!slotFree()) co_await engine::WaitUntil(slotFree);
-    job = DecodeInBackground([path] { return video::DecodeAudioFile(path); });
+    job = std::make_unique<AudioDecodeJob>(
+        [path](const std::atomic<bool>& cancel) { return video::DecodeAudioFile(path, &cancel); });
   }
-  auto decoded = [job] { return job->done.load(std::memory_order_acquire); };
+  auto decoded = [decode = job.get()] { return decode->Done(); };
   co_await engine::WaitUntil(decoded);
   _audioLoading = false;
-  if (!job->result) {
-    MoveOnAfterFailure(ItemFailed("Failed to load audio: " + job->result.error()), false);
+  if (!job->Result()) {
+    MoveOnAfterFailure(ItemFailed("Failed to load audio: " + job->Result().error()), false);
     co_return;
   }
   source = _audioSource.get();
   if (!source) co_return;
-  auto& pcm = *job->result;
+  auto& pcm = *job->Result();
   auto clip = playback::AudioClip::FromPcm(source->Mixer(), std::move(pcm.interleaved), pcm.channels, pcm.sampleRate);
   if (auto old = source->Clip()) old->Release();
   source->SetClip(std::move(clip));

@@ -27,7 +27,7 @@ struct PacketCloser {
   void operator()(AVPacket* p) const { av_packet_free(&p); }
 };
 
-base::Result<DecodedAudio> DecodeOpened(AVFormatContext* format) {
+base::Result<DecodedAudio> DecodeOpened(AVFormatContext* format, const std::atomic<bool>* cancel) {
   const AVCodec* codec = nullptr;
   int index = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
   if (index < 0 || !codec) return base::Fail("no audio stream");
@@ -70,6 +70,7 @@ base::Result<DecodedAudio> DecodeOpened(AVFormatContext* format) {
 
   bool decodedAny = false;
   for (;;) {
+    if (cancel && cancel->load(std::memory_order_relaxed)) return base::Fail("audio decode cancelled");
     rc = av_read_frame(format, packet.get());
     if (rc == AVERROR_EOF) break;
     if (rc < 0) {
@@ -94,24 +95,24 @@ base::Result<DecodedAudio> DecodeOpened(AVFormatContext* format) {
 
 }  // namespace
 
-base::Result<DecodedAudio> DecodeAudioFile(const std::filesystem::path& path) {
+base::Result<DecodedAudio> DecodeAudioFile(const std::filesystem::path& path, const std::atomic<bool>* cancel) {
   std::error_code ec;
   auto absolute = std::filesystem::absolute(path, ec);
   if (ec || path.empty()) return base::Fail("bad path: " + path.string());
   MediaSource source{MediaSource::Kind::LocalFile, absolute.string()};
   auto format = OpenSource(source, ContentKind::Audio, nullptr);
   if (!format) return base::Fail(format.error());
-  return DecodeOpened(format->get());
+  return DecodeOpened(format->get(), cancel);
 }
 
-base::Result<DecodedAudio> DecodeAudioBytes(std::vector<uint8_t> bytes,
-                                            std::string_view nameHint) {
+base::Result<DecodedAudio> DecodeAudioBytes(std::vector<uint8_t> bytes, std::string_view nameHint,
+                                            const std::atomic<bool>* cancel) {
   if (bytes.empty()) return base::Fail("no audio data");
   if (bytes.size() > kMaxAudioBytes) return base::Fail("audio data too large");
   MemoryInput input(bytes, std::string(nameHint));
   auto format = input.Open(ContentKind::Audio);
   if (!format) return base::Fail(format.error());
-  return DecodeOpened(format->get());
+  return DecodeOpened(format->get(), cancel);
 }
 
 }  // namespace strata::video

@@ -2,6 +2,7 @@
 // clips. Called from any thread; blocking; no shared state.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
@@ -25,9 +26,12 @@ inline constexpr double kMaxDecodedAudioSeconds = 30 * 60;
 // Largest in-memory input accepted by DecodeAudioBytes.
 inline constexpr size_t kMaxAudioBytes = 512u * 1024 * 1024;
 
-base::Result<DecodedAudio> DecodeAudioFile(const std::filesystem::path& path);
+// `cancel`, when given, is looked at between packets: once set, the decode stops with an error.
+base::Result<DecodedAudio> DecodeAudioFile(const std::filesystem::path& path,
+                                           const std::atomic<bool>* cancel = nullptr);
 
 // `nameHint` is the file name the bytes came from (its ending helps format probing).
-base::Result<DecodedAudio> DecodeAudioBytes(std::vector<uint8_t> bytes, std::string_view nameHint);
+base::Result<DecodedAudio> DecodeAudioBytes(std::vector<uint8_t> bytes, std::string_view nameHint,
+                                            const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace strata::video

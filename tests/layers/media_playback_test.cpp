@@ -324,6 +324,35 @@ void WriteWav(const fs::path& file, double seconds, int rate = 8000) {
   out.write(reinterpret_cast<const char*>(pcm.data()), data);
 }
 
+// Threads of this process, as the kernel lists them.
+int ThreadCount() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+TEST_F(MediaPlaybackTest, ALayerDestroyedWhileItsAudioDecodesTakesTheDecodeWithIt) {
+  WriteWav(media / "long.wav", 20 * 60, 22050);  // long enough that its decode is still running
+  const int threadsBefore = ThreadCount();
+  for (bool disable : {false, true}) {
+    auto* obj = scene->CreateObject("A", container);
+    auto* layer = obj->AddComponent<MediaLayer>();
+    layer->_mediaPath = media.string();
+    FirstFrame();
+    layer->SetLayerEnabled(true);
+    StepSeconds(0.01);
+    if (disable) {
+      layer->SetLayerEnabled(false);
+    } else {
+      scene->Destroy(obj);
+    }
+    StepSeconds(0.01);
+    EXPECT_EQ(ThreadCount(), threadsBefore) << "the decode was stopped and its thread joined";
+    EXPECT_FALSE(log.Contains(base::LogLevel::Info, "Playing audio with volume: "));
+    if (disable) scene->Destroy(obj);
+  }
+}
+
 TEST_F(MediaPlaybackTest, AudioFilesPlayForTheirLengthOrTheirShowTime) {
   WriteWav(media / "tone.wav", 2.0);
   struct Case {
