@@ -2,11 +2,9 @@
 
 #include <string>
 
-#include "base/log.h"
 #include "engine/button.h"
 #include "engine/camera.h"
-#include "os/analytics.h"
-#include "os/url_opener.h"
+#include "editor/small_widgets.h"
 
 namespace strata::app {
 
@@ -73,7 +71,7 @@ GameObject* MakeTip(engine::Scene& scene, GameObject* button, const std::string&
   return tip;
 }
 
-// The link's click as a link button makes it: the analytics event first, then the browser.
+// A link button: its click reports "ButtonLink_Click" and then opens the address.
 GameObject* MakeLink(engine::Scene& scene, GameObject* parent, const char* name, const std::string& caption,
                      float x, float y, const std::string& url) {
   auto* obj = Centered(scene, name, parent, x, y, 270, 48);
@@ -84,13 +82,9 @@ GameObject* MakeLink(engine::Scene& scene, GameObject* parent, const char* name,
   auto* button = obj->AddComponent<engine::Button>();
   button->label = caption;
   Caption(scene, obj, caption, 28, {0.70f, 0.80f, 1, 1});
-  button->onClick.Subscribe([&scene, url] {
-    if (auto* analytics = scene.Backends().Find<os::Analytics>())
-      analytics->Event("ButtonLink_Click", {{"url", url}});
-    if (auto* opener = scene.Backends().Find<os::UrlOpener>()) {
-      auto opened = opener->Open(url);
-      if (!opened) base::LogWarning("Could not open the link: " + opened.error());
-    }
+  Ref<editor::ButtonLink> link(obj->AddComponent<editor::ButtonLink>());
+  button->onClick.Subscribe([link, url] {
+    if (link) link->OpenLink(url);
   });
   return obj;
 }

@@ -46,8 +46,7 @@ struct OpeningScene {
   engine::GameObject* loginTip = nullptr;     // the login button's tool tip, hidden until hovered
 };
 
-// Builds the objects into `scene`. The links report "ButtonLink_Click" and open their address
-// through the scene's os::Analytics and os::UrlOpener.
+// Builds the objects into `scene`. The links are ButtonLinks (os::Analytics, os::UrlOpener).
 OpeningScene BuildOpeningScene(engine::Scene& scene, const opening::LoginSettings& settings);
 
 // Routes the pointer to the scene's buttons (objects with an engine::Button and a raycast-target
