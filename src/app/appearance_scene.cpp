@@ -95,4 +95,10 @@ AppearanceScene BuildAppearance(engine::Scene& scene, const ViewerScene& viewer,
   return a;
 }
 
+editor::SettingsValues* BuildSettingsPanel(engine::Scene& scene, engine::GameObject* sidePanel) {
+  // Active from the start, so the stored window options come back with the scene; its button
+  // shows the controls.
+  return scene.CreateObject("SettingsPanel", sidePanel)->AddComponent<editor::SettingsValues>();
+}
+
 }  // namespace strata::app

@@ -9,6 +9,7 @@
 #include "app/viewer_scene.h"
 #include "editor/background_changer.h"
 #include "editor/display_options.h"
+#include "editor/settings_values.h"
 #include "engine/scene.h"
 
 namespace strata::app {
@@ -30,6 +31,11 @@ struct AppearanceScene {
 // `logoFile`: the picture the logo shows (loaded when the logo first shows; a missing or broken
 // file leaves it empty with a warning).
 AppearanceScene BuildAppearance(engine::Scene& scene, const ViewerScene& viewer, std::string logoFile);
+
+// The settings panel, under `sidePanel` (the editor object whose widget panel takes it; nullptr:
+// at the scene's root, for whoever draws it). Built after BuildAppearance, so the appearance
+// component starts before the panel does.
+editor::SettingsValues* BuildSettingsPanel(engine::Scene& scene, engine::GameObject* sidePanel);
 
 // The logo picture beside the program: "logo.png" in the data folder.
 std::string DefaultLogoFile(const engine::Scene& scene);

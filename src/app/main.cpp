@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
   program->RegisterScene("Viewer", [](app::Program& p, engine::Scene& scene, engine::Scene& templates) {
     auto viewer = app::BuildViewerScene(scene, templates);
     app::BuildAppearance(scene, viewer, app::DefaultLogoFile(scene));
+    app::BuildSettingsPanel(scene, nullptr);
     app::SceneHooks hooks;
     // The recorder takes what the window shows: the drawn frame with the overlay on it.
     hooks.afterDraw = [&p, recorder = engine::Ref<recording::VideoRecorder>(viewer.videoRecorder)] {

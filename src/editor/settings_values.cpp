@@ -36,9 +36,21 @@ void ColourSwatchPicker::SetColor(const engine::Color& color) {
 
 void SettingsValues::Awake() { BuildControls(); }
 
+void SettingsValues::SetShown(bool shown) {
+  content_->SetVisible(shown);
+  openButton_->SetLabel(shown ? "Close settings" : "Settings");
+}
+
 void SettingsValues::BuildControls() {
-  auto& panel = WidgetNode::PanelOf(Object());
-  panel.Make<ui::Label>("Settings");
+  auto& node = WidgetNode::PanelOf(Object());
+  openButton_ = node.Make<ui::Button>("Settings");
+  content_ = node.Make<ui::Panel>("SettingsControls");
+  SetShown(false);
+  auto self = engine::Ref<SettingsValues>(this);
+  openButton_->OnClick.Subscribe([self] {
+    if (self) self->SetShown(!self->IsShown());
+  });
+  auto& panel = *content_;
   _volumeSlider = panel.Make<ui::Slider>("Volume", 0.0f, 1.0f);
   // Switches start ON; the start moves each one to its stored state.
   _muteToogle = panel.Make<ui::Toggle>("Sound", true);

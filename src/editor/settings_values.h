@@ -2,8 +2,10 @@
 // the stored state (global volume, mute, remote theme address, watermark and logo, the two
 // background colours, the transparent-app mode and the window options) and only then lets each
 // control change its setting through the settings manager or the appearance component.
-// Its controls hang in the widget tree through the WidgetNode of its object. The appearance
-// component (DisplayOptions) must have started first. Main thread only.
+// Its controls hang in the widget tree through the WidgetNode of its object, below the button
+// that shows and hides them; the object stays active, so its start (and with it the restore of
+// the window options) runs with the scene, not when the user first opens the panel. The
+// appearance component (DisplayOptions) must have started first. Main thread only.
 //
 // The screen-orientation lock of a phone build has nothing to lock on a desktop window, so
 // activation and deactivation do nothing here.
@@ -57,6 +59,11 @@ class SettingsValues : public engine::Component {
   // The restore has run and the listeners are attached.
   bool Started() const { return started_; }
 
+  // The button that shows and hides the controls, and whether they are shown (hidden at first).
+  ui::Button& OpenButton() { return *openButton_; }
+  bool IsShown() const { return content_ && content_->IsVisible(); }
+  void SetShown(bool shown);
+
   void Awake() override;
   void Start() override;
 
@@ -87,6 +94,8 @@ class SettingsValues : public engine::Component {
     });
   }
 
+  std::shared_ptr<ui::Button> openButton_;
+  std::shared_ptr<ui::Panel> content_;
   bool started_ = false;
 };
 

@@ -8,6 +8,7 @@
 #include "engine/camera.h"
 #include "engine/layout.h"
 #include "fixtures/scene_fixture.h"
+#include "os/window_options.h"
 #include "render/null_renderer.h"
 #include "settings/file_path_util.h"
 
@@ -62,6 +63,29 @@ TEST_F(ViewerSceneTest, AppearanceContentSitsBehindAndAboveTheLayers) {
   a.display->HideWatermark();
   EXPECT_FALSE(a.logo->ActiveSelf());
   EXPECT_FALSE(a.watermark->ActiveSelf());
+}
+
+// The settings panel starts with the scene, after the appearance component: stored window
+// options and colours come back without the user opening the panel.
+TEST_F(ViewerSceneTest, StoredWindowOptionsComeBackWithTheScene) {
+  os::NullWindowOptions window;
+  scene->Backends().Provide<os::WindowOptions>(&window);
+  prefs.SetInt(editor::kFullScreenKey, 1);
+  prefs.SetInt(editor::kAlwaysOnTopKey, 1);
+  prefs.SetString(editor::kBGColor2Key, "102030FF");
+  settings::FilePathUtil::SetDataPath(paths.dataPath);
+  auto v = BuildViewerScene(*scene, Templates());
+  auto a = BuildAppearance(*scene, v, (temp.path() / "missing.png").string());
+  auto* panel = BuildSettingsPanel(*scene, nullptr);
+  FirstFrame();
+  EXPECT_TRUE(panel->Started());
+  EXPECT_FALSE(panel->IsShown());
+  EXPECT_TRUE(window.fullScreen());
+  EXPECT_TRUE(window.alwaysOnTop());
+  EXPECT_TRUE(panel->_fullScreenSwitch->IsOn());
+  EXPECT_EQ(panel->_bgColor2.swatch->Color(), (ui::Rgba{0x10 / 255.0f, 0x20 / 255.0f, 0x30 / 255.0f, 1}));
+  EXPECT_EQ(a.display->GetBGColor2(), (engine::Color{0x10 / 255.0f, 0x20 / 255.0f, 0x30 / 255.0f, 1}));
+  EXPECT_FALSE(log.Contains(base::LogLevel::Warning, "appearance options have not started"));
 }
 
 }  // namespace

@@ -158,6 +158,12 @@ TEST_F(SettingsValuesTest, ThemeAddressIsCommittedOnceOnEnterOrLeaving) {
 TEST_F(SettingsValuesTest, ControlsChangeTheirSettings) {
   Build();
   FirstFrame();
+  EXPECT_FALSE(panel->IsShown()) << "started, and hidden until its button is pressed";
+  panel->OpenButton().UserClick();
+  EXPECT_TRUE(panel->IsShown());
+  panel->OpenButton().UserClick();
+  EXPECT_FALSE(panel->IsShown());
+
   panel->_volumeSlider->UserSetValue(0.4f);
   EXPECT_FLOAT_EQ(settings->GetGlobalVolume(), 0.4f);
   EXPECT_FLOAT_EQ(prefs.GetFloat("global_volume"), 0.4f);
