@@ -1,8 +1,8 @@
 // The program as a person starts it for the first time: its window opens on the opening screen
 // (saved as test-output/app/opening.png, the pointer over the unconfigured login button with its
-// tip showing), and a real mouse click through SDL agrees or quits. Agreeing switches to
-// "Viewer" after the frame; the opening scene ends with its routines and requests, while the
-// backends live on.
+// tip showing), and a real mouse click through SDL agrees or quits; a kept token that the
+// loopback web service admits leads on by itself. Agreeing switches to "Viewer" after the frame;
+// the opening scene ends with its routines and requests, while the backends live on.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "app/program.h"
 #include "fixtures/scene_fixture.h"
 #include "net/http_client.h"
+#include "os/credential_store.h"
 #include "support/loopback_server.h"
 
 namespace strata::app {
@@ -60,12 +61,22 @@ class OpeningProgramTest : public ::testing::Test {
     setenv("STRATA_PERSISTENT_PATH", (temp.path() / "data").c_str(), 1);
     setenv("STRATA_CACHE_PATH", (temp.path() / "cache").c_str(), 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // The credentials go to the private file under the temporary folder.
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
     server.Server().Get("/held", [this](const httplib::Request&, httplib::Response& res) {
       while (server.SleepUnlessStopping(std::chrono::milliseconds(5))) {
       }
       res.set_content("late", "text/plain");
     });
+    server.Server().Get("/api.php", [this](const httplib::Request& req, httplib::Response& res) {
+      if (req.get_param_value("action") == "login" && req.get_param_value("access_token") == "kept")
+        res.set_content(R"({"id":"42","access_token":"renewed","beta_approved":"1"})", "application/json");
+      else
+        res.set_content(R"({"id":"","access_token":""})", "application/json");
+    });
     ASSERT_TRUE(server.Start());
+  }
+  void Open() {
     Options options;
     options.maxFrames = 600;  // a bound, should the click go astray
     program = Program::Create(options);
@@ -105,6 +116,7 @@ class OpeningProgramTest : public ::testing::Test {
   // Runs the program from the opening screen; on frame 3 the pointer moves over the login
   // button, on frame 6 the screen is saved, on frame 8 `target` is clicked.
   int RunAndClick(engine::GameObject* OpeningScene::*target) {
+    Open();
     program->RegisterScene(kOpeningSceneName, [this, target](Program& p, engine::Scene& scene, engine::Scene&) {
       auto hooks = BuildOpeningHooks(p, scene, &parts);
       auto* probe = scene.CreateObject("Probe")->AddComponent<RequestProbe>();
@@ -112,6 +124,7 @@ class OpeningProgramTest : public ::testing::Test {
       probe->handled = &replyHandled;
       hooks.afterDraw = [this, target, &p] {
         ++openingFrames;
+        if (!target) return;
         if (openingFrames == 3) Push(SDL_MOUSEMOTION, WindowPoint(parts.loginButton));
         if (openingFrames == 6) {
           tipShown = parts.loginTip && parts.loginTip->ActiveSelf();
@@ -169,6 +182,29 @@ TEST_F(OpeningProgramTest, QuitEndsTheProgramOnTheOpeningScreen) {
   EXPECT_FALSE(viewerBuilt);
   EXPECT_LT(openingFrames, 20);
   EXPECT_FALSE(program->Prefs().HasKey("agreeToTerms"));
+}
+
+}  // namespace
+}  // namespace strata::app
+
+namespace strata::app {
+namespace {
+
+// A returning user with a kept token and a deployed login: the login at start is admitted and
+// the program goes on to "Viewer" without a click, storing the renewed token.
+TEST_F(OpeningProgramTest, AnAdmittedTokenLoginAtStartSwitchesToViewer) {
+  setenv("STRATA_AUTHORIZATION_ENDPOINT", server.Url("/oauth2/authorize").c_str(), 1);
+  setenv("STRATA_WEB_SERVICE", server.Url("/api.php").c_str(), 1);
+  setenv("STRATA_CLIENT_ID", "1", 1);
+  setenv("STRATA_REDIRECT_URI", "https://web.example/discord_callback.php", 1);
+  os::FileCredentialStore file(temp.path() / "data" / "credentials.json");
+  ASSERT_TRUE(file.Set("discord_accesstoken", "kept"));
+  EXPECT_EQ(RunAndClick(nullptr), 0);
+  EXPECT_TRUE(viewerBuilt);
+  EXPECT_FALSE(program->Prefs().HasKey("agreeToTerms"));
+  auto stored = file.Get("discord_accesstoken");
+  ASSERT_TRUE(stored && *stored);
+  EXPECT_EQ(**stored, "renewed");
 }
 
 }  // namespace
