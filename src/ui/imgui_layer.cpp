@@ -32,7 +32,19 @@ void ImGuiLayer::ProcessEvent(const SDL_Event& event) { ImGui_ImplSDL2_ProcessEv
 void ImGuiLayer::NewFrame() {
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplSDL2_NewFrame();
+  if (override_) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(overrideX_, overrideY_);
+    io.MouseDown[0] = overrideDown_;
+  }
   ImGui::NewFrame();
+}
+
+void ImGuiLayer::OverridePointer(float x, float y, bool primaryDown) {
+  override_ = true;
+  overrideX_ = x;
+  overrideY_ = y;
+  overrideDown_ = primaryDown;
 }
 
 void ImGuiLayer::Render() {

@@ -26,10 +26,18 @@ class ImGuiLayer {
   bool TextFieldHasFocus() const;
   bool WantsMouse() const;
 
+  // Rendered tests: from the next NewFrame on, ImGui sees the pointer at (x, y) in display units
+  // with the primary button held or not, whatever the display server says; Release ends that.
+  void OverridePointer(float x, float y, bool primaryDown);
+  void ReleasePointerOverride() { override_ = false; }
+
  private:
   ImGuiLayer() = default;
   bool sdlInit_ = false;
   bool glInit_ = false;
+  bool override_ = false;
+  float overrideX_ = 0, overrideY_ = 0;
+  bool overrideDown_ = false;
 };
 
 }  // namespace strata::ui

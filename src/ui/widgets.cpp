@@ -291,6 +291,66 @@ void ListView::UserActivate(int index) {
   OnActivate.Raise(index);
 }
 
+// ---- Rich text ------------------------------------------------------------------------------
+
+namespace {
+
+std::optional<Rgba> ParseHexColor(std::string_view hex) {
+  if (hex.size() != 6 && hex.size() != 8) return std::nullopt;
+  float channels[4] = {1, 1, 1, 1};
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    unsigned value = 0;
+    auto [end, ec] = std::from_chars(hex.data() + i, hex.data() + i + 2, value, 16);
+    if (ec != std::errc() || end != hex.data() + i + 2) return std::nullopt;
+    channels[i / 2] = static_cast<float>(value) / 255.0f;
+  }
+  return Rgba{channels[0], channels[1], channels[2], channels[3]};
+}
+
+}  // namespace
+
+std::vector<RichRun> ParseRichText(std::string_view text) {
+  std::vector<RichRun> runs;
+  std::vector<Rgba> colors;  // nested colour tags: the innermost wins
+  std::string current;
+  auto flush = [&] {
+    if (current.empty()) return;
+    runs.push_back({std::move(current), colors.empty() ? std::nullopt : std::optional<Rgba>(colors.back())});
+    current.clear();
+  };
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == '<') {
+      const size_t close = text.find('>', i);
+      if (close != std::string_view::npos) {
+        std::string_view tag = text.substr(i + 1, close - i - 1);
+        if (tag == "b" || tag == "/b" || tag == "i" || tag == "/i") {
+          i = close + 1;
+          continue;
+        }
+        if (tag == "/color" && !colors.empty()) {
+          flush();
+          colors.pop_back();
+          i = close + 1;
+          continue;
+        }
+        if (tag.rfind("color=#", 0) == 0) {
+          if (auto c = ParseHexColor(tag.substr(7))) {
+            flush();
+            colors.push_back(*c);
+            i = close + 1;
+            continue;
+          }
+        }
+      }
+    }
+    current.push_back(text[i]);
+    ++i;
+  }
+  flush();
+  return runs;
+}
+
 // ---- Panel ----------------------------------------------------------------------------------
 
 Panel::~Panel() {

@@ -174,6 +174,7 @@ class RangeSlider : public Widget {
   float min_, max_;
   bool wholeNumbers_;
   float low_, high_;
+  int dragHandle_ = 0;  // while the user drags: 1 the low handle, 2 the high one
 };
 
 enum class ContentType { Any, Integer, Decimal };
@@ -280,8 +281,13 @@ class ColorPicker : public Widget {
   const Rgba& Color() const { return color_; }
   void SetColor(Rgba color);
   void SetColorWithoutNotify(Rgba color) { color_ = Clamp(color); }
-  void UserSetColor(Rgba color) { SetColor(color); }
+  // The user's choice in the HSV picker is always opaque.
+  void UserSetColor(Rgba color) {
+    color.a = 1;
+    SetColor(color);
+  }
   engine::Event<const Rgba&> OnValueChanged;
+  // Drawn as a swatch; a click opens a hue-wheel picker with HSV fields beside it.
   void Draw(DrawContext& ctx) override;
   static Rgba Clamp(Rgba color);
 
@@ -317,6 +323,52 @@ class Label : public Widget {
 
  private:
   bool wrap_ = false;
+};
+
+// Text with colour tags, as the system's rich-text labels write it: "<color=#rrggbb>" (or
+// #rrggbbaa) up to "</color>"; "<b>", "<i>" and their ends are dropped (there is one face);
+// anything else is shown as written.
+struct RichRun {
+  std::string text;
+  std::optional<Rgba> color;
+};
+std::vector<RichRun> ParseRichText(std::string_view text);
+
+class RichLabel : public Label {
+ public:
+  using Label::Label;
+  void Draw(DrawContext& ctx) override;
+};
+
+// A picture already on the GPU: an OpenGL texture name and the size to draw it at (pixels).
+// 0 draws an empty space of that size. The texture belongs to the caller.
+class Image : public Widget {
+ public:
+  explicit Image(std::string label, unsigned texture = 0, float width = 0, float height = 0)
+      : Widget(std::move(label)), texture_(texture), imageWidth_(width), imageHeight_(height) {}
+  unsigned Texture() const { return texture_; }
+  void SetTexture(unsigned texture, float width, float height) {
+    texture_ = texture;
+    imageWidth_ = width;
+    imageHeight_ = height;
+  }
+  void Draw(DrawContext& ctx) override;
+
+ private:
+  unsigned texture_;
+  float imageWidth_, imageHeight_;
+};
+
+// A tool tip's text, drawn while visible in a small window of its own just below its anchor (or
+// at the pointer without one), over everything and without moving any other widget.
+class TipBox : public Widget {
+ public:
+  using Widget::Widget;
+  void SetAnchor(std::weak_ptr<Widget> anchor) { anchor_ = std::move(anchor); }
+  void Draw(DrawContext& ctx) override;
+
+ private:
+  std::weak_ptr<Widget> anchor_;
 };
 
 // A container drawn as a vertical group; hiding it hides everything below it.

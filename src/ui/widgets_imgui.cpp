@@ -91,24 +91,48 @@ void Slider::Draw(DrawContext& ctx) {
   if (changed) ctx.Post(*this, [posted](Widget& w) { static_cast<Slider&>(w).UserSetValue(posted); });
 }
 
+// Two knobs on one track, the span between them filled. A press takes the nearer knob (on a
+// tie, the one on the side of the press) and drags it; it stops where it meets the other one.
 void RangeSlider::Draw(DrawContext& ctx) {
-  if (width_ > 0) ImGui::SetNextItemWidth(width_);
-  bool changed = false;
-  float lo = low_, hi = high_;
-  if (wholeNumbers_) {
-    int a = static_cast<int>(low_), b = static_cast<int>(high_);
-    float speed = std::max(0.05f, (max_ - min_) / 200.0f);
-    changed = ImGui::DragIntRange2(LabelOr(label_, "##range"), &a, &b, speed, static_cast<int>(std::ceil(min_)),
-                                   static_cast<int>(std::floor(max_)), "%d", "%d", ImGuiSliderFlags_AlwaysClamp);
-    lo = static_cast<float>(a);
-    hi = static_cast<float>(b);
-  } else {
-    float speed = std::max(1e-4f, (max_ - min_) / 200.0f);
-    changed = ImGui::DragFloatRange2(LabelOr(label_, "##range"), &lo, &hi, speed, min_, max_, "%.2f", "%.2f",
-                                     ImGuiSliderFlags_AlwaysClamp);
-  }
+  const float height = ImGui::GetFrameHeight();
+  const float width = width_ > 0 ? width_ : ImGui::CalcItemWidth();
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  ImGui::InvisibleButton("##range", ImVec2(width, height));
+  const bool hovered = ImGui::IsItemHovered(), active = ImGui::IsItemActive();
   RecordItem(ctx);
-  if (changed) ctx.Post(*this, [lo, hi](Widget& w) { static_cast<RangeSlider&>(w).UserSetValues(lo, hi); });
+  const float radius = height * 0.5f - 2.0f;
+  const float x0 = pos.x + radius + 2.0f, x1 = pos.x + width - radius - 2.0f;
+  const float span = max_ - min_;
+  auto toX = [&](float v) { return span > 0 ? x0 + (v - min_) / span * (x1 - x0) : x0; };
+  auto toValue = [&](float x) { return x1 > x0 ? min_ + std::clamp((x - x0) / (x1 - x0), 0.0f, 1.0f) * span : min_; };
+  const float mouseX = ImGui::GetIO().MousePos.x;
+  if (ImGui::IsItemActivated()) {
+    const float dLow = std::fabs(mouseX - toX(low_)), dHigh = std::fabs(mouseX - toX(high_));
+    dragHandle_ = dLow < dHigh ? 1 : dHigh < dLow ? 2 : (mouseX > toX(high_) ? 2 : 1);
+  }
+  if (!active) dragHandle_ = 0;
+  if (dragHandle_ != 0) {
+    const float v = Snap(toValue(mouseX));
+    const float lo = dragHandle_ == 1 ? std::min(v, high_) : low_;
+    const float hi = dragHandle_ == 2 ? std::max(v, low_) : high_;
+    if (lo != low_ || hi != high_)
+      ctx.Post(*this, [lo, hi](Widget& w) { static_cast<RangeSlider&>(w).UserSetValues(lo, hi); });
+  }
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  const float cy = pos.y + height * 0.5f;
+  draw->AddRectFilled(ImVec2(pos.x, cy - 3), ImVec2(pos.x + width, cy + 3),
+                      ImGui::GetColorU32(hovered ? ImGuiCol_FrameBgHovered : ImGuiCol_FrameBg), 3.0f);
+  draw->AddRectFilled(ImVec2(toX(low_), cy - 3), ImVec2(toX(high_), cy + 3), ImGui::GetColorU32(ImGuiCol_SliderGrab));
+  for (int handle = 1; handle <= 2; ++handle) {
+    const ImU32 knob = ImGui::GetColorU32(dragHandle_ == handle ? ImGuiCol_SliderGrabActive : ImGuiCol_Text);
+    draw->AddCircleFilled(ImVec2(toX(handle == 1 ? low_ : high_), cy), radius, knob);
+  }
+  if (!label_.empty() && label_.rfind("##", 0) != 0) {
+    ImGui::SameLine(0, ImGui::GetStyle().ItemInnerSpacing.x);
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(label_.c_str());
+    lastRect_.width = ImGui::GetItemRectMax().x - pos.x;
+  }
 }
 
 namespace {
@@ -174,14 +198,65 @@ void Dropdown::Draw(DrawContext& ctx) {
 }
 
 void ColorPicker::Draw(DrawContext& ctx) {
-  if (width_ > 0) ImGui::SetNextItemWidth(width_);
-  float c[4] = {color_.r, color_.g, color_.b, color_.a};
-  bool changed = ImGui::ColorEdit4(LabelOr(label_, "##color"), c, ImGuiColorEditFlags_AlphaBar);
+  const ImVec4 shown(color_.r, color_.g, color_.b, 1);
+  const bool clicked = ImGui::ColorButton(LabelOr(label_, "##color"), shown, ImGuiColorEditFlags_NoAlpha,
+                                          ImVec2(ImGui::GetFrameHeight() * 1.5f, ImGui::GetFrameHeight()));
   RecordItem(ctx);
-  if (changed) {
-    Rgba posted{c[0], c[1], c[2], c[3]};
-    ctx.Post(*this, [posted](Widget& w) { static_cast<ColorPicker&>(w).UserSetColor(posted); });
+  if (!label_.empty() && label_.rfind("##", 0) != 0) {
+    ImGui::SameLine(0, ImGui::GetStyle().ItemInnerSpacing.x);
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(label_.c_str());
   }
+  if (clicked) ImGui::OpenPopup("##picker");
+  if (ImGui::BeginPopup("##picker")) {
+    float c[3] = {color_.r, color_.g, color_.b};
+    const ImGuiColorEditFlags flags = ImGuiColorEditFlags_PickerHueWheel | ImGuiColorEditFlags_NoAlpha |
+                                      ImGuiColorEditFlags_DisplayHSV | ImGuiColorEditFlags_InputRGB;
+    if (ImGui::ColorPicker3("##hsv", c, flags)) {
+      Rgba posted{c[0], c[1], c[2], 1};
+      ctx.Post(*this, [posted](Widget& w) { static_cast<ColorPicker&>(w).UserSetColor(posted); });
+    }
+    ImGui::EndPopup();
+  }
+}
+
+void RichLabel::Draw(DrawContext& ctx) {
+  ImGui::BeginGroup();
+  bool first = true;
+  for (const auto& run : ParseRichText(label_)) {
+    if (!first) ImGui::SameLine(0, 0);
+    first = false;
+    if (run.color) ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(run.color->r, run.color->g, run.color->b, run.color->a));
+    ImGui::TextUnformatted(run.text.c_str());
+    if (run.color) ImGui::PopStyleColor();
+  }
+  if (first) ImGui::TextUnformatted("");
+  ImGui::EndGroup();
+  RecordItem(ctx);
+}
+
+void Image::Draw(DrawContext& ctx) {
+  const ImVec2 size(imageWidth_, imageHeight_);
+  if (texture_ != 0) {
+    ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture_)), size);
+  } else {
+    ImGui::Dummy(size);
+  }
+  RecordItem(ctx);
+}
+
+void TipBox::Draw(DrawContext&) {
+  auto anchor = anchor_.lock();
+  if (anchor && !anchor->LastRect().Empty()) {
+    const Rect& r = anchor->LastRect();
+    ImGui::SetNextWindowPos(ImVec2(r.x, r.y + r.height + 4));
+  }
+  ImGui::BeginTooltip();
+  ImGui::TextUnformatted(label_.c_str());
+  const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+  ImGui::EndTooltip();
+  drawn_ = true;
+  lastRect_ = {pos.x, pos.y, size.x, size.y};
 }
 
 void ColorSwatch::Draw(DrawContext& ctx) {

@@ -60,7 +60,8 @@ class WidgetsRenderedTest : public ::testing::Test {
     dropdown->SetOptions({"Random", "Ascending", "Decending"});
     auto list = root.Make<ScrollList>("Items", 80);
     for (int i = 0; i < 6; ++i) list->Make<Label>("Row " + std::to_string(i));
-    root.Make<InputField>("Name")->SetText("New Layer");
+    name = root.Make<InputField>("Name");
+    name->SetText("New Layer");
     root.Make<ColorSwatch>("##swatch", Rgba{0.9f, 0.3f, 0.2f, 1});
   }
   void TearDown() override {
@@ -99,6 +100,7 @@ class WidgetsRenderedTest : public ::testing::Test {
   std::shared_ptr<Slider> slider;
   std::shared_ptr<RangeSlider> range;
   std::shared_ptr<Dropdown> dropdown;
+  std::shared_ptr<InputField> name;
 };
 
 TEST_F(WidgetsRenderedTest, DrawsFramesAndRecordsWhereEachWidgetIs) {
@@ -191,6 +193,104 @@ TEST_F(WidgetsRenderedTest, ClickHandlerThatRemovesItsButtonKeepsDrawing) {
   EXPECT_TRUE(handle.expired());
   for (int i = 0; i < 2; ++i) Frame();
   EXPECT_FALSE(toggle->LastRect().Empty());
+}
+
+// The pointer as ImGui sees it, set frame by frame: no display server in between.
+TEST_F(WidgetsRenderedTest, RangeHandlesDragWithinBoundsAndMeetWithoutCrossing) {
+  range->SetWidth(300);
+  Frame();
+  const Rect r = range->LastRect();
+  ASSERT_FALSE(r.Empty());
+  std::vector<std::pair<float, float>> seen;
+  range->OnValueChanged.Subscribe([&](float lo, float hi) { seen.push_back({lo, hi}); });
+  const float cy = r.y + r.height / 2;
+  auto drag = [&](float fromX, float toX) {
+    imgui->OverridePointer(fromX, cy, false);
+    Frame();
+    imgui->OverridePointer(fromX, cy, true);
+    Frame();
+    for (int i = 1; i <= 4; ++i) {
+      imgui->OverridePointer(fromX + (toX - fromX) * float(i) / 4, cy, true);
+      Frame();
+    }
+    imgui->OverridePointer(toX, cy, false);
+    Frame();
+    Frame();
+  };
+  const float left = r.x + 2, right = r.x + 298;
+  // The low knob (at the left end) dragged to the middle.
+  drag(left + 8, r.x + 150);
+  EXPECT_NEAR(range->LowValue(), 0.5f, 0.05f);
+  EXPECT_EQ(range->HighValue(), 1.0f);
+  SaveFrame("range_low_dragged");
+  // The high knob dragged far past the low one, and past the left end: it stops at the low one.
+  drag(right - 8, r.x - 100);
+  EXPECT_EQ(range->HighValue(), range->LowValue());
+  // Both at one place: a press to their right takes the high knob, past the right end: the max.
+  const float both = r.x + 2 + range->LowValue() * (r.width - 4);
+  drag(both + 3, right + 200);
+  EXPECT_EQ(range->HighValue(), 1.0f);
+  EXPECT_NEAR(range->LowValue(), 0.5f, 0.05f);
+  ASSERT_FALSE(seen.empty());
+  for (auto [lo, hi] : seen) {
+    EXPECT_LE(lo, hi);
+    EXPECT_GE(lo, 0.0f);
+    EXPECT_LE(hi, 1.0f);
+  }
+  imgui->ReleasePointerOverride();
+}
+
+TEST_F(WidgetsRenderedTest, SwitchMovesByCodeWithoutNotifyingAndFlipsOnATap) {
+  int notified = 0;
+  toggle->OnValueChanged.Subscribe([&](bool) { ++notified; });
+  Frame();
+  toggle->SetIsOn(false);
+  Frame();
+  EXPECT_EQ(notified, 0);
+  SaveFrame("switch_off_by_code");
+  const Rect t = toggle->LastRect();
+  const float x = t.x + 6, y = t.y + t.height / 2;
+  imgui->OverridePointer(x, y, false);
+  Frame();
+  imgui->OverridePointer(x, y, true);
+  Frame();
+  imgui->OverridePointer(x, y, false);
+  Frame();
+  Frame();
+  EXPECT_TRUE(toggle->IsOn());
+  EXPECT_EQ(notified, 1);
+  imgui->ReleasePointerOverride();
+}
+
+TEST_F(WidgetsRenderedTest, TextSetByCodeWhileTheUserTypesIsTheTextShown) {
+  Frame();
+  const Rect f = name->LastRect();
+  const float x = f.x + 20, y = f.y + f.height / 2;
+  auto type = [&](const char* text) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = SDL_GetWindowID(context->Window());
+    SDL_strlcpy(e.text.text, text, sizeof e.text.text);
+    SDL_PushEvent(&e);
+    Frame();
+    Frame();
+  };
+  imgui->OverridePointer(x, y, false);
+  Frame();
+  imgui->OverridePointer(x, y, true);
+  Frame();
+  imgui->OverridePointer(x, y, false);
+  Frame();
+  ASSERT_TRUE(name->HasFocus());
+  type("abc");
+  EXPECT_NE(name->Text().find("abc"), std::string::npos) << name->Text();  // at the click
+  name->SetText("Replaced");  // a panel's fill while the user is in the field
+  Frame();
+  Frame();
+  type("d");  // ImGui must not write its old copy back
+  EXPECT_EQ(name->Text().rfind("Replaced", 0), 0u) << name->Text();
+  SaveFrame("text_set_by_code");
+  imgui->ReleasePointerOverride();
 }
 
 }  // namespace

@@ -280,3 +280,76 @@ TEST(PanelTest, OwnsChildrenAndHandlesReadAsGone) {
 
 }  // namespace
 }  // namespace strata::ui
+
+namespace strata::ui {
+namespace {
+
+TEST(InputFieldTest, HoldsTextsOfAnyLengthUnlessALimitIsSet) {
+  InputField f("Lines", ContentType::Any);
+  const std::string longText(100000, 'x');
+  f.UserEdit(longText);
+  EXPECT_EQ(f.Text().size(), 100000u);
+  f.SetCharacterLimit(10);
+  EXPECT_EQ(f.Text().size(), 10u);
+  f.SetCharacterLimit(0);
+  f.SetText(longText);
+  EXPECT_EQ(f.Text(), longText);
+}
+
+TEST(ColorPickerTest, TheUsersChoiceIsOpaque) {
+  ColorPicker picker("Colour", {0.2f, 0.4f, 0.6f, 0.5f});
+  std::vector<Rgba> seen;
+  picker.OnValueChanged.Subscribe([&](const Rgba& c) { seen.push_back(c); });
+  picker.UserSetColor({0.1f, 0.2f, 0.3f, 0.25f});
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], (Rgba{0.1f, 0.2f, 0.3f, 1}));
+  picker.SetColor({0.1f, 0.2f, 0.3f, 0.5f});  // by code a colour keeps its alpha
+  EXPECT_EQ(picker.Color().a, 0.5f);
+}
+
+TEST(RichTextTest, ColourTagsSplitRunsAndOtherTagsStayAsWritten) {
+  struct Row {
+    const char* text;
+    std::vector<std::pair<std::string, std::string>> runs;  // text, colour as "r,g,b,a" or ""
+  };
+  auto str = [](const std::optional<Rgba>& c) {
+    return c ? FormatFloat(c->r) + "," + FormatFloat(c->g) + "," + FormatFloat(c->b) + "," + FormatFloat(c->a)
+             : std::string();
+  };
+  const Row rows[] = {
+      {"30 - 80", {{"30 - 80", ""}}},
+      {"a<color=#ff0000>b</color>c", {{"a", ""}, {"b", "1,0,0,1"}, {"c", ""}}},
+      {"<color=#00ff0080>x<color=#0000ff>y</color>z</color>", {{"x", "0,1,0,0.5019608"}, {"y", "0,0,1,1"}, {"z", "0,1,0,0.5019608"}}},
+      {"<b>bold</b> <i>it</i>", {{"bold it", ""}}},
+      {"1 < 2 <size=3> </color> <color=#zz0000>", {{"1 < 2 <size=3> </color> <color=#zz0000>", ""}}},
+      {"", {}},
+  };
+  for (const auto& row : rows) {
+    auto runs = ParseRichText(row.text);
+    std::vector<std::pair<std::string, std::string>> got;
+    for (auto& r : runs) got.push_back({r.text, str(r.color)});
+    EXPECT_EQ(got, row.runs) << row.text;
+  }
+}
+
+TEST(ListViewTest, SelectionStaysInsideItsItemsAndResetsWithNewOnes) {
+  ListView list("entries");
+  auto items = std::make_shared<const std::vector<std::string>>(std::vector<std::string>{"a/", "b", "c"});
+  list.SetItems(items);
+  std::vector<std::string> seen;
+  list.OnSelect.Subscribe([&](int i) { seen.push_back("select " + std::to_string(i) + "|" + std::to_string(list.Selected())); });
+  list.OnActivate.Subscribe([&](int i) { seen.push_back("activate " + std::to_string(i)); });
+  list.UserSelect(2);
+  list.UserActivate(0);
+  list.UserSelect(3);  // past the end: ignored
+  list.SetSelected(7);
+  EXPECT_EQ(list.Selected(), -1);
+  list.SetSelected(1);
+  EXPECT_EQ(seen, (std::vector<std::string>{"select 2|2", "activate 0"}));
+  list.SetItems(std::make_shared<const std::vector<std::string>>());
+  EXPECT_EQ(list.Selected(), -1);
+  EXPECT_EQ(list.Count(), 0u);
+}
+
+}  // namespace
+}  // namespace strata::ui
