@@ -4,18 +4,23 @@
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "media/gif_fixture.h"
+#include "media/gif_animation.h"
 #include "media/gif_stream.h"
 
 namespace {
 
+using strata::media::GifAnimation;
 using strata::media::GifFrameImage;
+using strata::media::GifPlayOptions;
 using strata::media::GifStream;
 using namespace strata::media::fixture;
 
@@ -84,6 +89,28 @@ void BM_GifStreamDecodeComposite(benchmark::State& state) {
   state.counters["frames"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_GifStreamDecodeComposite)->Unit(benchmark::kMillisecond);
+
+// The same frames as the media layer gets them when each is due: the first pass over the
+// records, then every frame composed in turn (on this thread, as for files of up to 1 MiB).
+void BM_GifAnimationEachFrameWhenDue(benchmark::State& state) {
+  for (auto _ : state) {
+    GifPlayOptions options;
+    options.inlineBytes = SmallGif().size();
+    options.inlinePixels = int64_t{640} * 360;
+    GifAnimation animation(SmallGif(), options);
+    if (!animation.OpenStatus()) {
+      state.SkipWithError(animation.OpenStatus().error().c_str());
+      return;
+    }
+    for (size_t i = 0; i < animation.DelaysMs().size(); ++i) {
+      int index = 0;
+      benchmark::DoNotOptimize(animation.TakeNext(&index));
+    }
+  }
+  state.counters["canvas_MPix/s"] =
+      benchmark::Counter(static_cast<double>(kSmallCanvasPixels) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_GifAnimationEachFrameWhenDue)->Unit(benchmark::kMillisecond);
 
 struct MemoryReader {
   const std::vector<uint8_t>* bytes;
@@ -171,6 +198,56 @@ void BM_GifStream1080pKeepAllFrames(benchmark::State& state) {
 }
 BENCHMARK(BM_GifStream1080pKeepAllFrames)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Plays a GIF as the media layer does (GifAnimation, composed one frame ahead on its worker):
+// `passes` passes over every frame. Reports the peak memory above the process before the file's
+// bytes were made, and that peak less what a still picture of the canvas size costs (its
+// decoded RGBA). The GL textures come on top: two for a GIF, one for a still picture.
+void PlayAndMeasure(benchmark::State& state, int width, int height, int frames, int passes) {
+  const std::vector<uint8_t> file = MakeGif(width, height, frames);
+  const double fileMiB = static_cast<double>(file.size()) / (1024.0 * 1024.0);
+  double peak = 0, before = 0, msPerFrame = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<uint8_t> bytes = file;  // the layer reads the file into memory like this
+    ResetPeakRss();
+    before = ProcStatusMiB("VmRSS:") - fileMiB;
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    GifAnimation animation(std::move(bytes), GifPlayOptions{});
+    while (!animation.Ready()) std::this_thread::yield();
+    if (!animation.OpenStatus()) {
+      state.SkipWithError(animation.OpenStatus().error().c_str());
+      return;
+    }
+    int64_t shown = 0;
+    while (shown < int64_t{frames} * passes) {
+      int index = 0;
+      if (const auto* picture = animation.TakeNext(&index)) {
+        benchmark::DoNotOptimize(picture->rgba.data());
+        ++shown;
+      } else {
+        std::this_thread::yield();
+      }
+    }
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    msPerFrame = took.count() / static_cast<double>(shown);
+    state.PauseTiming();
+    peak = ProcStatusMiB("VmHWM:");
+    state.ResumeTiming();
+  }
+  const double stillMiB = static_cast<double>(width) * height * 4 / (1024.0 * 1024.0);
+  state.counters["file_MiB"] = fileMiB;
+  state.counters["peak_over_before_MiB"] = peak - before;  // the file's bytes included
+  state.counters["peak_over_still_MiB"] = peak - before - stillMiB;
+  state.counters["ms_per_frame"] = msPerFrame;  // composed as fast as the worker can
+}
+
+void BM_GifPlay1080p100Frames(benchmark::State& state) { PlayAndMeasure(state, 1920, 1080, 100, 2); }
+BENCHMARK(BM_GifPlay1080p100Frames)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_GifPlay1000Frames(benchmark::State& state) { PlayAndMeasure(state, 640, 360, 1000, 1); }
+BENCHMARK(BM_GifPlay1000Frames)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // Prints the time ratio of our decode against giflib's raw decode after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -184,8 +261,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::Finalize();
     auto ours = times_.find("BM_GifStreamDecodeComposite");
     auto raw = times_.find("BM_GiflibSlurpRaw");
+    auto due = times_.find("BM_GifAnimationEachFrameWhenDue");
     if (ours != times_.end() && raw != times_.end() && raw->second > 0) {
       std::printf("GifStream decode+composite time / DGifSlurp raw decode time: %.2f\n", ours->second / raw->second);
+    }
+    if (due != times_.end() && raw != times_.end() && raw->second > 0) {
+      std::printf("GifAnimation frames when due / DGifSlurp raw decode time: %.2f\n", due->second / raw->second);
     }
   }
 
