@@ -1,5 +1,6 @@
 #include "app/viewer_scene.h"
 
+#include "editor/layer_panels.h"
 #include "engine/camera.h"
 #include "engine/layout.h"
 #include "layers/binaural_layer.h"
@@ -68,7 +69,8 @@ ViewerScene BuildViewerScene(engine::Scene& scene, engine::Scene& templates) {
   metronome->AddComponent<layers::MetronomeLayer>();
   metronome->AddComponent<playback::AudioSource>();
   v.layerManager->_metronomeLayerPrefab = Ref<GameObject>(metronome);
-  // The panel templates join the store with the editor.
+  // The settings panel of each layer type, which the layer list opens in its right pane.
+  editor::RegisterLayerPanels(templates, *v.layerManager);
 
   auto* recorder = scene.CreateObject("ScreenRecorder");
   v.videoRecorder = recorder->AddComponent<recording::VideoRecorder>();

@@ -39,6 +39,9 @@ class MediaLayer : public BaseLayer, public FileSequence {
   void UpdateOpacity();
   void Pulse() { UpdateOpacity(); }
   void UpdateDepth(DepthPosition pos);
+  // The spiral parameters into the spiral material, when the layer has made one; otherwise they
+  // take effect when the effect is next applied.
+  void UpdateSpiralParameters();
   void SetVolume(float volume);
   void UpdateMuteState(bool playAudio);
   void ConvertToRelativePaths(const std::string& savePath);

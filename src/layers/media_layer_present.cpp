@@ -97,6 +97,12 @@ void MediaLayer::InitializeSpiralEffect() {
     }
     _spiralMaterial = *material;
   }
+  UpdateSpiralParameters();
+}
+
+void MediaLayer::UpdateSpiralParameters() {
+  auto* renderer = Renderer();
+  if (!renderer || !_spiralMaterial) return;
   renderer->SetFloat(_spiralMaterial, "_SpiralStrength", _spiralStrength);
   renderer->SetFloat(_spiralMaterial, "_SpiralTightness", _spiralTightness);
   renderer->SetFloat(_spiralMaterial, "_TimeScale", _spiralTimeScale);

@@ -4,6 +4,11 @@
 #include "app/viewer_scene.h"
 
 #include "app/appearance_scene.h"
+#include "editor/binural_layer_values.h"
+#include "editor/media_layer_values.h"
+#include "editor/metronome_layer_values.h"
+#include "editor/text_layer_values.h"
+#include "editor/widget_node.h"
 #include "engine/audio_listener.h"
 #include "engine/camera.h"
 #include "engine/layout.h"
@@ -40,6 +45,60 @@ TEST_F(ViewerSceneTest, ObjectsCarryTheTagsTheComponentsLookFor) {
   EXPECT_EQ(v.screenRecorder->MessageObject()->Parent(), v.uiLayer);
   EXPECT_EQ(scene->FindAllWithTag("UILayer"), std::vector<engine::GameObject*>{v.uiLayer});
   EXPECT_EQ(log.Count(base::LogLevel::Error, ""), 0);
+}
+
+// Every layer type a user creates opens a panel of its own kind; the Audio and Spirals types
+// make media layers, whose title then names Media.
+class ViewerPanelsTest : public strata::testing::SceneFixture {
+ protected:
+  // Outlive the scene, whose tear-down releases what its layers made.
+  render::NullRenderer renderer;
+  engine::NullAudioListener listener;
+};
+
+TEST_F(ViewerPanelsTest, EveryLayerTypeOpensTheSettingsPanelOfItsKind) {
+  settings::FilePathUtil::SetDataPath(paths.dataPath);
+  scene->Backends().Provide<render::Renderer>(&renderer);
+  scene->Backends().Provide<engine::AudioListener>(&listener);
+  auto v = BuildViewerScene(*scene, Templates());
+  auto* pane = scene->CreateObject("RightPane");
+  pane->AddComponent<editor::WidgetNode>();
+  FirstFrame();
+  using layers::LayerTypes;
+  struct Case {
+    LayerTypes type;
+    bool (*isKind)(engine::GameObject&);
+    const char* title;
+  } cases[] = {
+      {LayerTypes::Media, [](engine::GameObject& o) { return o.GetComponent<editor::MediaLayerValues>() != nullptr; },
+       "Editing New Layer [ Media Layer ]"},
+      {LayerTypes::Audio, [](engine::GameObject& o) { return o.GetComponent<editor::MediaLayerValues>() != nullptr; },
+       "Editing New Layer [ Media Layer ]"},
+      {LayerTypes::Spirals, [](engine::GameObject& o) { return o.GetComponent<editor::MediaLayerValues>() != nullptr; },
+       "Editing New Layer [ Media Layer ]"},
+      {LayerTypes::Texts, [](engine::GameObject& o) { return o.GetComponent<editor::TextLayerValues>() != nullptr; },
+       "Editing New Layer [ Texts Layer ]"},
+      {LayerTypes::Binaural, [](engine::GameObject& o) { return o.GetComponent<editor::BinuralLayerValues>() != nullptr; },
+       "Editing New Layer [ Binaural Layer ]"},
+      {LayerTypes::Metronome,
+       [](engine::GameObject& o) { return o.GetComponent<editor::MetronomeLayerValues>() != nullptr; },
+       "Editing New Layer [ Metronome Layer ]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.type));
+    auto prefab = v.layerManager->GetSettingsPrefab(c.type);
+    ASSERT_TRUE(prefab);
+    EXPECT_TRUE(c.isKind(*prefab.get()));
+    auto* layer = v.layerManager->CreateLayer(c.type);
+    ASSERT_NE(layer, nullptr);
+    StepSeconds(0.05);  // the new layer starts
+    auto* panel = scene->Instantiate(*prefab.get(), pane)->GetComponent<editor::LayerValues>();
+    panel->SetValues(layer);
+    for (int i = 0; i < 5; ++i) StepSeconds(0.05);
+    EXPECT_TRUE(panel->Listening());
+    EXPECT_EQ(panel->Title().Text(), c.title);
+    scene->Destroy(&panel->Object());
+  }
 }
 
 // The logo lies behind every depth plane and the watermark over them, and the appearance

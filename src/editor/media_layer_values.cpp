@@ -1,0 +1,89 @@
+#include "editor/media_layer_values.h"
+
+#include <filesystem>
+
+#include "base/log.h"
+#include "editor/folder_input_field.h"
+#include "editor/layer_panels.h"
+
+namespace strata::editor {
+
+namespace fs = std::filesystem;
+using layers::MediaLayer;
+
+namespace {
+
+// Runs `fn` on the layer as a media layer; a layer of another class is left alone.
+template <typename F>
+RowHook OnMedia(F fn) {
+  return [fn](layers::BaseLayer& layer) {
+    if (auto* media = dynamic_cast<MediaLayer*>(&layer)) fn(*media);
+  };
+}
+
+}  // namespace
+
+std::string MediaLayerValues::MediaFolderFor(const std::string& text) {
+  if (text.empty()) return text;
+  const fs::path path(text);
+  std::error_code ec;
+  if (path.has_extension() && fs::is_regular_file(path, ec)) return path.parent_path().string();
+  return text;
+}
+
+std::vector<PanelRow> MediaLayerValues::Rows() const {
+  return KeptInDeclaredRanges({
+      PanelRow::Choice("_depthPos", "Depth", OnMedia([](MediaLayer& l) { l.UpdateDepth(l._depthPos); })),
+      PanelRow::Text("_mediaPath", "Media folder", OnMedia([](MediaLayer& l) {
+                       l._mediaPath = MediaFolderFor(l._mediaPath);
+                       l.LoadImages();
+                       if (l.IsLayerEnabled()) l.PlayNext();
+                     })),
+      PanelRow::Choice("_resizeType", "Resize", Then(&MediaLayer::UpdateImageSize)),
+      PanelRow::Range("_minOpacity", "_maxOpacity", "Opacity",
+                      OnMedia([](MediaLayer& l) { l.UpdateOpacity(); })),
+      PanelRow::Range("_imageDisplayMinLength", "_imageDisplayMaxLength", "Display time"),
+      // Replays under the new timing and moves on, switched on or not.
+      PanelRow::Choice("_videoPlayType", "Play type", OnMedia([](MediaLayer& l) {
+                         l.SetVideoPlayType(l._videoPlayType);
+                         l.PlayNext();
+                       })),
+      PanelRow::OnOff("_playAudio", "Sound"),
+      PanelRow::Range("_minVolume", "_maxVolume", "Volume"),
+      PanelRow::OnOff("_useSpiralEffect", "Spiral effect", Then(&MediaLayer::UpdateImageSize)),
+      PanelRow::Slider("_spiralStrength", "Spiral strength", Then(&MediaLayer::UpdateSpiralParameters)),
+      PanelRow::Slider("_spiralTightness", "Spiral tightness", Then(&MediaLayer::UpdateSpiralParameters)),
+      PanelRow::Slider("_spiralTimeScale", "Spiral time scale", Then(&MediaLayer::UpdateSpiralParameters)),
+  });
+}
+
+void MediaLayerValues::BuildControls() {
+  auto& controls = Controls();
+  auto* selector = Object().AddComponent<FolderInputField>();
+  selector->_pickMode = engine::PickMode::FilesAndFolders;
+  if (auto* path = PathField()) selector->_textField = std::static_pointer_cast<ui::InputField>(path->shared_from_this());
+  _mediaPathSelector = engine::Ref<FolderInputField>(selector);
+  struct Amount {
+    const char* field;
+    AmountUnit unit;
+  };
+  for (const Amount& a : {Amount{"_minOpacity", AmountUnit::Percent}, Amount{"_imageDisplayMinLength", AmountUnit::Seconds},
+                          Amount{"_minVolume", AmountUnit::Percent}})
+    if (auto* slider = RowWidget<ui::RangeSlider>(a.field))
+      ShowAmounts(Object(), controls, std::static_pointer_cast<ui::RangeSlider>(slider->shared_from_this()), a.unit);
+}
+
+bool MediaLayerValues::UpdateFields() {
+  base::LogInfo("Updating Fields...");
+  _layer = LayerAs<MediaLayer>();
+  if (!_layer) return false;
+  return LayerValues::UpdateFields();
+}
+
+void MediaLayerValues::CreateEventHandlers() {
+  base::LogInfo("Creating Event Handlers");
+  _layer = LayerAs<MediaLayer>();
+  LayerValues::CreateEventHandlers();
+}
+
+}  // namespace strata::editor

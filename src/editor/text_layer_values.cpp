@@ -1,0 +1,152 @@
+#include "editor/text_layer_values.h"
+
+#include "editor/folder_input_field.h"
+#include "editor/layer_panels.h"
+
+namespace strata::editor {
+
+using layers::TextInputType;
+using layers::TextLayer;
+
+namespace {
+
+template <typename F>
+RowHook OnText(F fn) {
+  return [fn](layers::BaseLayer& layer) {
+    if (auto* text = dynamic_cast<TextLayer*>(&layer)) fn(*text);
+  };
+}
+
+// The panel's sliders for sizes, which the layer declares no range for: wide enough for the
+// defaults (75 to 2000 by 20 to 500) on a 1920 x 1080 canvas.
+constexpr float kMaxWidth = 2500;
+constexpr float kMaxHeight = 1000;
+
+ui::Rgba ToRgba(const engine::Color& c) { return {c.r, c.g, c.b, c.a}; }
+
+}  // namespace
+
+std::vector<PanelRow> TextLayerValues::Rows() const {
+  // Rows() runs once, in this panel's own Awake: the hook belongs to this very panel.
+  auto* self = const_cast<TextLayerValues*>(this);
+  return KeptInDeclaredRanges({
+      PanelRow::Choice("_textInputType", "Input", [self](layers::BaseLayer&) { self->UpdateView(); }),
+      PanelRow::Text("_path", "Path", Then(&TextLayer::InitLayer)),
+      PanelRow::Text("_inputText", "Text", OnText([](TextLayer& l) {
+                       l.LoadTexts();
+                       if (l.TextContainer())
+                         l.PlayText();
+                       else
+                         l.InitLayer();
+                     })),
+      PanelRow::Choice("_depthPos", "Depth", OnText([](TextLayer& l) { l.UpdateDepth(l._depthPos); })),
+      PanelRow::Choice("_textPresentationType", "Presentation", OnText([](TextLayer& l) {
+                         l.LoadTexts();
+                         l.PlayText();
+                       })),
+      PanelRow::Choice("_lineOrder", "Line order", OnText([](TextLayer& l) {
+                         l.LoadTexts();
+                         l.PlayText();
+                       })),
+      PanelRow::Range("_minOpacity", "_maxOpacity", "Opacity", Then(&TextLayer::UpdateOpacityAll)),
+      PanelRow::Range("_minDuration", "_maxDuration", "Duration"),
+      PanelRow::Slider("_concurrentTexts", "Number of texts", OnText([](TextLayer& l) {
+                         if (l.TextContainer())
+                           l.UpdateTextObjectCount();
+                         else
+                           l.InitLayer();
+                       })),
+      PanelRow::Range("minWidth", "maxWidth", "Width").Shown(0, kMaxWidth),
+      PanelRow::Range("minHeight", "maxHeight", "Height").Shown(0, kMaxHeight),
+  });
+}
+
+void TextLayerValues::BuildControls() {
+  auto& controls = Controls();
+  if (auto* area = TextAreaField()) area->SetMultiline(true);
+  auto* selector = Object().AddComponent<FolderInputField>();
+  if (auto* path = PathField()) selector->_textField = std::static_pointer_cast<ui::InputField>(path->shared_from_this());
+  _pathSelector = engine::Ref<FolderInputField>(selector);
+  struct Amount {
+    const char* field;
+    AmountUnit unit;
+  };
+  for (const Amount& a : {Amount{"_minOpacity", AmountUnit::Percent}, Amount{"_minDuration", AmountUnit::Seconds},
+                          Amount{"minWidth", AmountUnit::Plain}, Amount{"minHeight", AmountUnit::Plain}})
+    if (auto* slider = RowWidget<ui::RangeSlider>(a.field))
+      ShowAmounts(Object(), controls, std::static_pointer_cast<ui::RangeSlider>(slider->shared_from_this()), a.unit);
+
+  _textColorPreview = controls.Make<ui::ColorSwatch>("Text colour");
+  _textColorPicker = controls.Make<ui::ColorPicker>("##TextColourPicker");
+  _textOutlinePreview = controls.Make<ui::ColorSwatch>("Outline colour");
+  _textOutlineColorPicker = controls.Make<ui::ColorPicker>("##OutlineColourPicker");
+  _textColorPicker->SetVisible(false);
+  _textOutlineColorPicker->SetVisible(false);
+  // A swatch works before the fill too; what its picker reports is written only once the panel
+  // listens.
+  Listen(_textColorPreview->OnClick, [this] { OpenPicker(*_textColorPreview, *_textColorPicker); });
+  Listen(_textOutlinePreview->OnClick, [this] { OpenPicker(*_textOutlinePreview, *_textOutlineColorPicker); });
+}
+
+void TextLayerValues::UpdateView() {
+  _layer = LayerAs<TextLayer>();
+  if (!_layer) return;
+  auto* area = TextAreaField();
+  auto* path = PathField();
+  auto* selector = _pathSelector.get();
+  auto show = [&](bool areaShown, engine::PickMode mode) {
+    if (selector) selector->_pickMode = mode;
+    if (area) area->SetVisible(areaShown);
+    if (path) path->SetVisible(!areaShown);
+  };
+  switch (_layer->_textInputType) {
+    case TextInputType::TextArea: show(true, engine::PickMode::FilesAndFolders); break;
+    case TextInputType::RandomFileInFolder: show(false, engine::PickMode::Folders); break;
+    case TextInputType::SpecificFile: show(false, engine::PickMode::Files); break;
+    case TextInputType::None: break;
+  }
+}
+
+bool TextLayerValues::UpdateFields() {
+  _layer = LayerAs<TextLayer>();
+  if (!_layer) return false;
+  if (!LayerValues::UpdateFields()) return false;
+  // Only the swatches: each picker takes its colour when it is opened.
+  _textColorPreview->SetColor(ToRgba(_layer->_textColor));
+  _textOutlinePreview->SetColor(ToRgba(_layer->_outlineColor));
+  return true;
+}
+
+void TextLayerValues::CreateEventHandlers() {
+  _layer = LayerAs<TextLayer>();
+  LayerValues::CreateEventHandlers();
+  Listen(_textColorPicker->OnValueChanged,
+         [this](const ui::Rgba& c) { UpdateColor(&TextLayer::_textColor, *_textColorPreview, c); });
+  Listen(_textOutlineColorPicker->OnValueChanged,
+         [this](const ui::Rgba& c) { UpdateColor(&TextLayer::_outlineColor, *_textOutlinePreview, c); });
+}
+
+void TextLayerValues::OpenPicker(ui::ColorSwatch& swatch, ui::ColorPicker& picker) {
+  if (picker.IsVisible()) {
+    picker.SetVisible(false);
+    return;
+  }
+  picker.SetVisible(true);
+  // The picker opens at the swatch's colour and reports it at once, opaque.
+  ui::Rgba shown = swatch.Color();
+  shown.a = 1;
+  picker.SetColorWithoutNotify(shown);
+  picker.OnValueChanged.Raise(picker.Color());
+}
+
+void TextLayerValues::UpdateColor(engine::Color TextLayer::*field, ui::ColorSwatch& swatch, const ui::Rgba& picked) {
+  auto* layer = LayerAs<TextLayer>();
+  if (!layer) return;
+  const ui::Rgba c = ui::ColorPicker::Clamp({picked.r, picked.g, picked.b, 1});
+  layer->*field = {c.r, c.g, c.b, c.a};
+  swatch.SetColor(c);
+  layer->UpdateTextColors();
+  layer->UpdateOpacityAll();
+}
+
+}  // namespace strata::editor
