@@ -38,8 +38,8 @@ int main(int argc, char** argv) {
     };
     return hooks;
   });
-  program->RegisterScene(app::kOpeningSceneName, [](app::Program& p, engine::Scene& scene, engine::Scene&) {
-    return app::BuildOpeningHooks(p, scene);
+  program->RegisterScene(app::kOpeningSceneName, [](app::Program& p, engine::Scene& scene, engine::Scene& templates) {
+    return app::BuildOpeningHooks(p, scene, templates);
   });
   return program->Run(app::kOpeningSceneName);
 }

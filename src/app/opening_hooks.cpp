@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "app/opening_visuals.h"
 #include "base/log.h"
 
 namespace strata::app {
@@ -17,9 +18,10 @@ engine::Vec2 WindowToCanvas(const engine::Canvas& canvas, float x, float y, int 
   return {x * sx / scale, (static_cast<float>(pixelHeight) - y * sy) / scale};
 }
 
-SceneHooks BuildOpeningHooks(Program& program, engine::Scene& scene, OpeningScene* built) {
+SceneHooks BuildOpeningHooks(Program& program, engine::Scene& scene, engine::Scene& templates, OpeningScene* built) {
   auto settings = opening::LoadLoginSettings(program.ConfigFolder() / opening::kDeploymentFileName);
   auto parts = BuildOpeningScene(scene, settings);
+  AddOpeningVisuals(scene, templates, parts);
   if (built) *built = parts;
   auto pointer = std::make_shared<ScenePointer>(scene);
   auto* canvas = parts.canvas->GetComponent<engine::Canvas>();

@@ -7,8 +7,10 @@
 
 namespace strata::app {
 
-// A SceneBuilder for "Opening". `built`, when given, receives the scene's parts (tests).
-SceneHooks BuildOpeningHooks(Program& program, engine::Scene& scene, OpeningScene* built = nullptr);
+// A SceneBuilder for "Opening", with its decorations (their template goes into `templates`).
+// `built`, when given, receives the scene's parts (tests).
+SceneHooks BuildOpeningHooks(Program& program, engine::Scene& scene, engine::Scene& templates,
+                             OpeningScene* built = nullptr);
 
 // A window position (SDL window coordinates, y down) in canvas units (y up), for a window of
 // `windowWidth` x `windowHeight` whose drawable is `pixelWidth` x `pixelHeight` pixels.

@@ -117,8 +117,8 @@ class OpeningProgramTest : public ::testing::Test {
   // button, on frame 6 the screen is saved, on frame 8 `target` is clicked.
   int RunAndClick(engine::GameObject* OpeningScene::*target) {
     Open();
-    program->RegisterScene(kOpeningSceneName, [this, target](Program& p, engine::Scene& scene, engine::Scene&) {
-      auto hooks = BuildOpeningHooks(p, scene, &parts);
+    program->RegisterScene(kOpeningSceneName, [this, target](Program& p, engine::Scene& scene, engine::Scene& templates) {
+      auto hooks = BuildOpeningHooks(p, scene, templates, &parts);
       auto* probe = scene.CreateObject("Probe")->AddComponent<RequestProbe>();
       probe->url = server.Url("/held");
       probe->handled = &replyHandled;

@@ -3,10 +3,17 @@
 // before the browser, and decorations over the buttons that never take a press.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "app/opening_scene.h"
+#include "app/opening_visuals.h"
 #include "engine/button.h"
+#include "engine/line_renderer.h"
+#include "engine/resources.h"
 #include "engine/scene_loader.h"
 #include "fixtures/scene_fixture.h"
+#include "render/null_renderer.h"
 #include "os/analytics.h"
 #include "os/credential_store.h"
 #include "os/url_opener.h"
@@ -138,6 +145,40 @@ TEST_F(OpeningSceneTest, DecorationsOverTheButtonsTakeNoPress) {
   EXPECT_EQ(pointer.ButtonAt(Center(parts.quitButton)), parts.quitButton);
   ClickAt(Center(parts.quitButton));
   EXPECT_EQ(loader.quits, 1);
+}
+
+TEST_F(OpeningSceneTest, SpiralsBehindAndFloatingTextsOverTheButtonsTakeNoPress) {
+  auto file = engine::ResourceFolder(paths) / "Text/TextFile.txt";
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file) << "Drift\n";
+  render::NullRenderer renderer;
+  scene->Backends().Provide<render::Renderer>(&renderer);
+  parts = BuildOpeningScene(*scene, {});
+  auto visuals = AddOpeningVisuals(*scene, Templates(), parts);
+  // The texts float right over the quit button, at their largest.
+  auto quit = Center(parts.quitButton);
+  auto over = engine::WorldRect(*parts.over);
+  visuals.texts->minX = visuals.texts->maxX = quit.x - (over.x + over.width / 2);
+  visuals.texts->minY = visuals.texts->maxY = quit.y - (over.y + over.height / 2);
+  visuals.texts->minScale = visuals.texts->maxScale = 2;
+  scene->Backends().Provide<engine::SceneLoader>(&loader);
+  FirstFrame();
+
+  // Five coloured lines in the world, outside the canvas, so they are drawn behind it.
+  auto lines = visuals.spirals->Lines();
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0]->Object().Parent()->Parent(), nullptr);
+  EXPECT_NE(lines[0]->material, 0u);
+  auto* shown = visuals.texts->Shown();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(shown->IsChildOf(parts.over));
+  EXPECT_EQ(shown->GetComponent<engine::PlainTextLabel>()->text, "Drift");
+
+  EXPECT_EQ(pointer.ButtonAt(quit), parts.quitButton);
+  ClickAt(quit);
+  EXPECT_EQ(loader.quits, 1);
+  EXPECT_TRUE(log.Texts(base::LogLevel::Error).empty());
+  scene.reset();  // before the renderer its materials live in
 }
 
 }  // namespace
