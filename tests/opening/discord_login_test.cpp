@@ -229,3 +229,29 @@ TEST_F(DiscordLoginTest, WithoutConfigurationNothingIsSentAndItSaysSoOnce) {
 
 }  // namespace
 }  // namespace strata::opening
+
+namespace strata::opening {
+namespace {
+
+// Late replies are those of requests sent before the login; a token login the user starts after
+// a login that was not admitted is answered as usual, and admits once the service does.
+TEST_F(DiscordLoginTest, ATokenLoginAfterANotAdmittedLoginIsStillHandled) {
+  std::atomic<int> logins{0};
+  SetAnswer([&logins](const SeenRequest&) {
+    const bool admitted = ++logins > 1;
+    return ServiceReply{200, std::string(R"({"id":"42","access_token":"tok","beta_approved":")") +
+                                 (admitted ? "1" : "0") + "\"}"};
+  });
+  ASSERT_TRUE(store.Set(DiscordLogin::kTokenKey, "tok"));
+  auto* login = AddLogin();
+  FirstFrame();
+  Settle();
+  EXPECT_TRUE(login->isLoggedIn);
+  EXPECT_TRUE(loader.loads.empty());
+  login->StartApiLogin(StoredToken());
+  Settle();
+  EXPECT_EQ(loader.loads, std::vector<std::string>{"Viewer"});
+}
+
+}  // namespace
+}  // namespace strata::opening

@@ -66,13 +66,6 @@ class LoginFixture : public testing::SceneFixture {
     b.Provide<os::Analytics>(&analytics);
   }
 
-  // The scene goes first (its routines drop their requests), then the service, while the
-  // members its handlers read still exist.
-  void TearDown() override {
-    SceneFixture::TearDown();
-    server.Stop();
-  }
-
   // A login component with every deployment value pointing at the loopback service.
   DiscordLogin* AddLogin(bool configured = true) {
     auto* login = scene->CreateObject("DiscordLogin")->AddComponent<DiscordLogin>();
@@ -128,12 +121,13 @@ class LoginFixture : public testing::SceneFixture {
     return pollTimes;
   }
 
-  test::LoopbackServer server;
+  // Declared before the service, so they outlive its handlers.
   std::mutex mutex;
   std::function<ServiceReply(const SeenRequest&)> answer;
   std::vector<SeenRequest> seenRequests;
   std::atomic<bool> released{false};
-
+  test::LoopbackServer server;
+  // Goes before the service, closing its kept-alive connections first.
   net::HttpClient http;
   os::MemoryCredentialStore store;
   std::vector<std::string> openedUrls;
