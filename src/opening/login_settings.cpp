@@ -17,21 +17,36 @@ namespace fs = std::filesystem;
 
 namespace {
 
+enum class Kind {
+  Endpoint,  // an address of the login: https, plain http only on this machine
+  Page,      // a page the browser shows: http or https
+  Text,      // form-encoded wherever it is sent
+};
+
 struct Entry {
   const char* key;
   const char* env;
   std::string LoginSettings::*member;
-  bool endpoint;  // a login endpoint (https rule) rather than a page the browser shows
+  Kind kind;
 };
 
 constexpr Entry kEntries[] = {
-    {"authorization_endpoint", "STRATA_AUTHORIZATION_ENDPOINT", &LoginSettings::authorizationEndpoint, true},
-    {"web_service", "STRATA_WEB_SERVICE", &LoginSettings::webService, true},
-    {"client_id", "STRATA_CLIENT_ID", &LoginSettings::clientId, false},
-    {"redirect_uri", "STRATA_REDIRECT_URI", &LoginSettings::redirectUri, true},
-    {"privacy_policy_url", "STRATA_PRIVACY_POLICY_URL", &LoginSettings::privacyPolicyUrl, false},
-    {"terms_of_use_url", "STRATA_TERMS_OF_USE_URL", &LoginSettings::termsOfUseUrl, false},
+    {"authorization_endpoint", "STRATA_AUTHORIZATION_ENDPOINT", &LoginSettings::authorizationEndpoint, Kind::Endpoint},
+    {"web_service", "STRATA_WEB_SERVICE", &LoginSettings::webService, Kind::Endpoint},
+    {"client_id", "STRATA_CLIENT_ID", &LoginSettings::clientId, Kind::Text},
+    {"redirect_uri", "STRATA_REDIRECT_URI", &LoginSettings::redirectUri, Kind::Endpoint},
+    {"privacy_policy_url", "STRATA_PRIVACY_POLICY_URL", &LoginSettings::privacyPolicyUrl, Kind::Page},
+    {"terms_of_use_url", "STRATA_TERMS_OF_USE_URL", &LoginSettings::termsOfUseUrl, Kind::Page},
 };
+
+base::Status Validate(Kind kind, const std::string& value) {
+  switch (kind) {
+    case Kind::Endpoint: return ValidateLoginEndpoint(value);
+    case Kind::Page: return os::ValidateWebUrl(value);
+    case Kind::Text: break;
+  }
+  return base::Ok{};
+}
 
 nlohmann::json ReadFile(const fs::path& file) {
   std::error_code ec;
@@ -76,9 +91,7 @@ LoginSettings LoadLoginSettings(const fs::path& file, const EnvLookup& env) {
     }
     if (auto over = env(e.env); !over.empty()) value = over;
     if (value.empty()) continue;
-    auto valid = e.endpoint ? ValidateLoginEndpoint(value)
-                 : e.member == &LoginSettings::clientId ? base::Status(base::Ok{})
-                                                        : os::ValidateWebUrl(value);
+    auto valid = Validate(e.kind, value);
     if (!valid) {
       base::LogWarning(std::string("Deployment setting ignored: ") + e.key + ": " + valid.error());
       continue;
