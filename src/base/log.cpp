@@ -1,6 +1,10 @@
 #include "base/log.h"
 
+#include <curl/curl.h>
+
 #include <cstdio>
+
+#include "base/untrusted_text.h"
 
 namespace strata::base {
 
@@ -80,7 +84,10 @@ void CaptureSink::Clear() {
   lines_.clear();
 }
 
-std::string RedactUrl(std::string_view url) {
+namespace {
+
+// The address without query and fragment, and without anything up to an '@' of the authority.
+std::string RedactByHand(std::string_view url) {
   std::string_view rest = url;
   std::string scheme;
   if (auto p = rest.find("://"); p != std::string_view::npos) {
@@ -93,6 +100,49 @@ std::string RedactUrl(std::string_view url) {
   auto authority = rest.substr(0, slash);
   if (auto at = authority.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
   return scheme + std::string(rest);
+}
+
+// Whether curl, reading `url` as it would for a transfer, finds user info in it; when it does,
+// `redacted` gets curl's own form of the address without user info, query and fragment. curl
+// reads forms such as "http:/u:p@host/" and "http:///u:p@host/" that no hand-made split sees.
+bool CurlFindsUserInfo(const std::string& url, std::string& redacted) {
+  CURLU* handle = curl_url();
+  if (!handle) return false;
+  bool found = false;
+  if (curl_url_set(handle, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_GUESS_SCHEME) ==
+      CURLUE_OK) {
+    char* user = nullptr;
+    char* password = nullptr;
+    char* options = nullptr;
+    curl_url_get(handle, CURLUPART_USER, &user, 0);
+    curl_url_get(handle, CURLUPART_PASSWORD, &password, 0);
+    curl_url_get(handle, CURLUPART_OPTIONS, &options, 0);
+    found = user || password || options;
+    curl_free(user);
+    curl_free(password);
+    curl_free(options);
+    if (found) {
+      for (auto part : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS, CURLUPART_QUERY,
+                        CURLUPART_FRAGMENT}) {
+        curl_url_set(handle, part, nullptr, 0);
+      }
+      char* out = nullptr;
+      if (curl_url_get(handle, CURLUPART_URL, &out, 0) == CURLUE_OK && out) redacted = out;
+      else redacted = "(address)";
+      curl_free(out);
+    }
+  }
+  curl_url_cleanup(handle);
+  return found;
+}
+
+}  // namespace
+
+std::string RedactUrl(std::string_view url) {
+  std::string text(url.substr(0, url.find('\0')));
+  std::string redacted;
+  if (CurlFindsUserInfo(text, redacted)) return Printable(redacted, 2048);
+  return Printable(RedactByHand(text), 2048);
 }
 
 }  // namespace strata::base

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <utility>
 
+#include "base/untrusted_text.h"
+
 static_assert(CURL_ERROR_SIZE <= 256, "HttpRequest::errorBuffer_ is too small");
 
 namespace strata::net {
@@ -58,17 +60,6 @@ std::string Lower(std::string_view text) {
   return out;
 }
 
-// Text from a server made fit for a log line: printable ASCII only, bounded.
-std::string Printable(std::string_view text, std::size_t maxChars) {
-  std::string out;
-  for (char c : text) {
-    if (out.size() >= maxChars) break;
-    auto u = static_cast<unsigned char>(c);
-    out.push_back(u >= 0x20 && u < 0x7f ? c : '?');
-  }
-  return out;
-}
-
 // Why an address must not be fetched, or empty when it may. The message names at most the
 // scheme: the rest of the address may hold secrets.
 std::string RefusalReason(const std::string& url) {
@@ -85,7 +76,7 @@ std::string RefusalReason(const std::string& url) {
   std::string scheme = Lower(view.substr(0, colon));
   if (scheme != "http" && scheme != "https") {
     return fmt::format("Unsupported address scheme \"{}\": only http and https are fetched",
-                       Printable(scheme, kMaxSchemeShown));
+                       base::Printable(scheme, kMaxSchemeShown));
   }
   CURLU* parsed = curl_url();
   if (parsed == nullptr) return "Out of memory";
@@ -170,7 +161,7 @@ void HttpRequest::Complete(int curlCode) {
     Finish(RequestState::ConnectionError,
            fmt::format("response body exceeds {} bytes", options_.maxBodyBytes));
   } else if (code != CURLE_OK) {
-    Finish(RequestState::ConnectionError, Printable(curlMessage, CURL_ERROR_SIZE));
+    Finish(RequestState::ConnectionError, base::Printable(curlMessage, CURL_ERROR_SIZE));
   } else if (status >= 200 && status <= 299) {
     Finish(RequestState::Succeeded, {});
   } else {
@@ -200,7 +191,7 @@ std::size_t HttpRequest::OnHeader(char* data, std::size_t size, std::size_t coun
     // A new response begins (after a redirect or an interim reply): forget the earlier one.
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' '))
       line.remove_suffix(1);
-    self->statusLine_ = Printable(line, kMaxStatusLine);
+    self->statusLine_ = base::Printable(line, kMaxStatusLine);
     self->body_.clear();
   }
   return n;
@@ -249,7 +240,9 @@ std::shared_ptr<HttpRequest> HttpClient::Get(std::string url, RequestOptions opt
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());  // curl copies every string option
   curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // A request begun over TLS never continues in the clear: its redirects stay on https.
+  const bool beganSecure = Lower(std::string_view(url).substr(0, 8)) == "https://";
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, beganSecure ? "https" : "http,https");
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);

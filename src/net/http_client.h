@@ -109,7 +109,8 @@ class HttpClient {
 
   // Starts a GET of an http or https address. Any other address fails with ConnectionError;
   // like every outcome, that failure shows no earlier than the next Poll(). Redirects are
-  // followed (at most 10), to http and https addresses only. TLS peer and host are verified.
+  // followed (at most 10), to http and https addresses only, and from https only to https. TLS
+  // peer and host are verified.
   std::shared_ptr<HttpRequest> Get(std::string url, RequestOptions options = {});
 
   // Moves every transfer on as far as it can go without waiting, and finishes those that

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/untrusted_text.h"
 #include "settings/layer_set_file.h"
 
 namespace strata::settings {
@@ -16,12 +17,7 @@ using nlohmann::json;
 namespace {
 
 // Names from a file go into error lines: keep them short and printable.
-std::string Printable(std::string_view s, std::size_t max = 40) {
-  std::string out;
-  for (char ch : s.substr(0, max)) out += (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) ? '?' : ch;
-  if (s.size() > max) out += "...";
-  return out;
-}
+std::string Printable(std::string_view s, std::size_t max = 40) { return base::Printable(s, max); }
 
 std::string_view JsonKind(const json& v) {
   switch (v.type()) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "base/log.h"
+#include "base/untrusted_text.h"
 #include "net/http_client.h"
 #include "settings/file_path_util.h"
 #include "settings/settings_manager.h"
@@ -107,7 +108,7 @@ engine::Routine SettingsManager::DownloadThemePackage(std::string url) {
   base::LogInfo(fmt::format("Theme package loaded from {0} with {1} categories", base::RedactUrl(addresses.index),
                             categories.size()));
   for (const auto& [name, files] : categories)
-    base::LogInfo(fmt::format("Category: {0}, Files: {1}", name, files.size()));
+    base::LogInfo(fmt::format("Category: {0}, Files: {1}", base::Printable(name), files.size()));
   OnThemePackageLoaded.Raise();
   StartDemoLoad(!demoMayReplace());
 }

@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "base/log.h"
+#include "base/untrusted_text.h"
 
 namespace strata::settings {
 
@@ -14,6 +15,8 @@ using Json = nlohmann::ordered_json;  // keeps the categories in file order
 
 constexpr std::size_t kMaxCategories = 10'000;
 constexpr std::size_t kMaxFiles = 200'000;
+// An index is an object of categories holding arrays of entries: three levels; a little spare.
+constexpr int kMaxIndexDepth = 16;
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -38,6 +41,8 @@ bool IsWebAddress(const std::string& url) {
 }  // namespace
 
 base::Result<ThemePackage> ParseThemePackage(std::string_view text) {
+  // The parser recurses per level: a small reply of nothing but '[' would overflow the stack.
+  if (auto nesting = base::JsonNestingError(text, kMaxIndexDepth)) return base::Fail("the index is " + *nesting);
   Json json = Json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (json.is_discarded()) return base::Fail("the index is not JSON");
   if (!json.is_object()) return base::Fail("the index is not a JSON object");
@@ -48,20 +53,20 @@ base::Result<ThemePackage> ParseThemePackage(std::string_view text) {
   if (categories->size() > kMaxCategories) return base::Fail("the index has too many categories");
   std::size_t files = 0;
   for (auto it = categories->begin(); it != categories->end(); ++it) {
-    if (!it.value().is_array()) return base::Fail("category \"" + it.key() + "\" is not an array");
+    if (!it.value().is_array()) return base::Fail("category \"" + base::Printable(it.key()) + "\" is not an array");
     std::vector<ThemeFile> list;
     for (const auto& entry : it.value()) {
       if (++files > kMaxFiles) return base::Fail("the index lists too many files");
       const Json* name = entry.is_object() ? Member(entry, "filename") : nullptr;
       const Json* url = entry.is_object() ? Member(entry, "url") : nullptr;
       if (!name || !name->is_string() || !url || !url->is_string()) {
-        base::LogWarning("Skipping an entry of category '" + it.key() + "' without a filename or url");
+        base::LogWarning("Skipping an entry of category '" + base::Printable(it.key()) + "' without a filename or url");
         continue;
       }
       std::string address = url->get<std::string>();
       if (!IsWebAddress(address)) {
-        base::LogWarning("Skipping '" + name->get<std::string>() + "' of category '" + it.key() +
-                         "': its url is not an http or https address");
+        base::LogWarning("Skipping '" + base::Printable(name->get<std::string>()) + "' of category '" +
+                         base::Printable(it.key()) + "': its url is not an http or https address");
         continue;
       }
       list.push_back({name->get<std::string>(), std::move(address)});

@@ -62,6 +62,9 @@ base::Result<FormatPtr> OpenWith(AVFormatContext* ctx, const char* url, const ch
   av_dict_set(&options, "protocol_whitelist", protocols, 0);
   av_dict_set(&options, "format_whitelist",
               kind == ContentKind::Video ? kVideoFormats : kAudioFormats, 0);
+  // FFmpeg's TLS checks nothing unless asked: verify the peer's chain (the system's trust store)
+  // and its name, as every other download of ours does. Reaches the tls layer under https.
+  av_dict_set(&options, "tls_verify", "1", 0);
   // avformat_open_input frees the context on failure.
   int rc = avformat_open_input(&ctx, url, nullptr, &options);
   av_dict_free(&options);

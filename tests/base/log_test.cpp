@@ -28,6 +28,16 @@ TEST(LogTest, RedactUrlDropsUserInfoQueryAndFragment) {
       {"https://host/path/with@sign", "https://host/path/with@sign"},
       {"/local/file.png", "/local/file.png"},
       {"", ""},
+      // Forms curl reads as user info although no "://" and authority show it.
+      {"http:/u:p@host/x?k=v", "http://host/x"},
+      {"http:///u:p@host/x", "http://host/x"},
+      {"http:u:p@host/", "http://host/"},
+      {"HTTP://USER@HOST", "http://HOST/"},
+      {"ftp://u:p@h/x", "ftp://h/x"},
+      {"http://u;login=o@h/", "http://h/"},
+      // Nothing from outside steers the terminal.
+      {"http://h/a\x1b[2Jb", "http://h/a?[2Jb"},
+      {"http://h/\nforged line", "http://h/?forged line"},
   };
   for (const auto& c : cases) EXPECT_EQ(RedactUrl(c.in), c.out) << c.in;
 }

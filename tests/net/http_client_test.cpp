@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "support/loopback_server.h"
+#include "support/test_certificates.h"
 
 namespace strata::net {
 
@@ -481,46 +481,16 @@ TEST_F(HttpClientTest, ManyRequestsInParallelAllComplete) {
   EXPECT_EQ(client_.PendingCount(), 0u);
 }
 
-// Runs a program (no shell) and waits for it, at most `limit`; true when it exited with 0.
-bool RunProgram(std::vector<std::string> args, std::chrono::milliseconds limit) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  auto deadline = Clock::now() + limit;
-  int status = 0;
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (Clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      return false;
-    }
-    std::this_thread::sleep_for(5ms);
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 TEST(HttpClientTls, SelfSignedCertificateIsRejected) {
   char dirTemplate[] = "/tmp/strata-net-tls-XXXXXX";
   ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
   std::filesystem::path dir(dirTemplate);
-  test::LoopbackServer::TlsFiles files{(dir / "cert.pem").string(), (dir / "key.pem").string()};
-  bool made = RunProgram({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                          "ec_paramgen_curve:prime256v1", "-nodes", "-days", "1", "-subj",
-                          "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
-                          files.keyPath, "-out", files.certPath},
-                         20s);
+  auto made = test::MakeSelfSignedTls(dir);
   if (!made) {
     std::filesystem::remove_all(dir);
     GTEST_SKIP() << "the openssl command could not make a certificate";
   }
+  const auto& files = *made;
   {
     test::LoopbackServer server(files);
     server.Server().Get("/ok", [](const httplib::Request&, httplib::Response& res) {
@@ -546,19 +516,8 @@ TEST(HttpClientTls, TrustedAuthorityStillNeedsTheRightHostName) {
   char dirTemplate[] = "/tmp/strata-net-ca-XXXXXX";
   ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
   std::filesystem::path dir(dirTemplate);
-  auto path = [&](const char* name) { return (dir / name).string(); };
-  const std::vector<std::string> ecKey = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                                          "-nodes"};
-  auto withKey = [&](std::vector<std::string> head, std::vector<std::string> tail) {
-    head.insert(head.end(), ecKey.begin(), ecKey.end());
-    head.insert(head.end(), tail.begin(), tail.end());
-    return head;
-  };
-  bool ca = RunProgram(withKey({"openssl", "req", "-x509"},
-                               {"-days", "1", "-subj", "/CN=Strata Test Authority", "-keyout",
-                                path("ca.key"), "-out", path("ca.pem")}),
-                       20s);
-  if (!ca) {
+  test::TestAuthority authority(dir);
+  if (!authority.Ready()) {
     std::filesystem::remove_all(dir);
     GTEST_SKIP() << "the openssl command could not make an authority";
   }
@@ -567,25 +526,20 @@ TEST(HttpClientTls, TrustedAuthorityStillNeedsTheRightHostName) {
     const char* altName;
     bool succeeds;
   };
+  int n = 0;
   for (const Case& c : {Case{"IP:127.0.0.1", true}, Case{"DNS:wrong.example", false},
                         Case{"DNS:127.0.0.1.wrong.example", false}}) {
     SCOPED_TRACE(c.altName);
-    std::ofstream(path("ext.cnf")) << "subjectAltName=" << c.altName << "\n";
-    ASSERT_TRUE(RunProgram(withKey({"openssl", "req"}, {"-subj", "/CN=leaf", "-keyout",
-                                                        path("key.pem"), "-out", path("leaf.csr")}),
-                           20s));
-    ASSERT_TRUE(RunProgram({"openssl", "x509", "-req", "-in", path("leaf.csr"), "-CA", path("ca.pem"),
-                            "-CAkey", path("ca.key"), "-CAcreateserial", "-days", "1", "-extfile",
-                            path("ext.cnf"), "-out", path("cert.pem")},
-                           20s));
-    test::LoopbackServer server(test::LoopbackServer::TlsFiles{path("cert.pem"), path("key.pem")});
+    auto files = authority.Sign(c.altName, "leaf" + std::to_string(n++));
+    ASSERT_TRUE(files);
+    test::LoopbackServer server(*files);
     server.Server().Get("/ok", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("hello over tls", "text/plain");
     });
     ASSERT_TRUE(server.Start());
     HttpClient client;
     RequestOptions options;
-    options.caFile = path("ca.pem");
+    options.caFile = authority.CaFile();
     auto request = client.Get(server.Url("/ok"), options);
     ASSERT_TRUE(PollUntilDone(client, *request));
     if (c.succeeds) {
@@ -594,6 +548,63 @@ TEST(HttpClientTls, TrustedAuthorityStillNeedsTheRightHostName) {
     } else {
       EXPECT_EQ(request->State(), RequestState::ConnectionError);
       EXPECT_NE(request->ErrorText().find("127.0.0.1"), std::string::npos) << request->ErrorText();
+      EXPECT_TRUE(request->Bytes().empty());
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// A request begun over https may be redirected to https only; plain http may go either way.
+TEST(HttpClientTls, RedirectsFromHttpsStayOnHttps) {
+  char dirTemplate[] = "/tmp/strata-net-redirect-XXXXXX";
+  ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
+  std::filesystem::path dir(dirTemplate);
+  test::TestAuthority authority(dir);
+  auto files = authority.Sign("IP:127.0.0.1", "leaf");
+  if (!files) {
+    std::filesystem::remove_all(dir);
+    GTEST_SKIP() << "the openssl command could not make certificates";
+  }
+  test::LoopbackServer plain;
+  plain.Server().Get("/target", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("in the clear", "text/plain");
+  });
+  ASSERT_TRUE(plain.Start());
+  test::LoopbackServer secure(*files);
+  secure.Server().Get("/target", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("still secure", "text/plain");
+  });
+  ASSERT_TRUE(secure.Start());
+  secure.Server().Get("/to-plain", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(plain.Url("/target"));
+  });
+  secure.Server().Get("/to-secure", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(secure.Url("/target"));
+  });
+  plain.Server().Get("/to-secure", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(secure.Url("/target"));
+  });
+
+  struct Case {
+    std::string from;
+    const char* body;  // nullptr: refused
+  } cases[] = {
+      {secure.Url("/to-plain"), nullptr},
+      {secure.Url("/to-secure"), "still secure"},
+      {plain.Url("/to-secure"), "still secure"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.from);
+    HttpClient client;
+    RequestOptions options;
+    options.caFile = authority.CaFile();
+    auto request = client.Get(c.from, options);
+    ASSERT_TRUE(PollUntilDone(client, *request));
+    if (c.body) {
+      EXPECT_EQ(request->State(), RequestState::Succeeded) << request->ErrorText();
+      EXPECT_EQ(request->Text(), c.body);
+    } else {
+      EXPECT_FALSE(request->Succeeded());
       EXPECT_TRUE(request->Bytes().empty());
     }
   }

@@ -396,6 +396,15 @@ class RemoteThemeTest : public LayerSetLoadsTest {
     s.Get("/nocat/index.qvtheme", [](const httplib::Request&, httplib::Response& r) {
       r.set_content(R"({"baseUrl":"x"})", "application/json");
     });
+    // 100 KB nested 50,000 levels deep: enough to overflow a recursive parser's stack.
+    s.Get("/deep/index.qvtheme", [](const httplib::Request&, httplib::Response& r) {
+      r.set_content(R"({"categories":)" + std::string(50000, '[') + std::string(50000, ']') + "}",
+                    "application/json");
+    });
+    s.Get("/controls/index.qvtheme", [](const httplib::Request&, httplib::Response& r) {
+      r.set_content("{\"categories\":{\"Sky\\u001b[2J\\nforged\":[{\"filename\":\"x\\u001b\",\"url\":\"ftp://h/x\"}]}}",
+                    "application/json");
+    });
     s.Get("/huge/index.qvtheme", [](const httplib::Request&, httplib::Response& r) {
       r.set_content(std::string(5u << 20, ' '), "application/json");
     });
@@ -425,6 +434,8 @@ TEST_F(RemoteThemeTest, EveryDownloadOutcomeRaisesTheEventOnce) {
       {"/html", false, "Failed to parse theme package: "},
       {"/nocat", false, "Failed to parse theme package: "},
       {"/huge", false, "Failed to download theme package: "},
+      {"/deep", false, "Failed to parse theme package: the index is nested deeper than"},
+      {"/controls", true, "Category: Sky?[2J?forged, Files: 0"},
       {"/slow", true, "Theme package loaded from"},
   };
   for (const auto& c : cases) {
@@ -438,6 +449,9 @@ TEST_F(RemoteThemeTest, EveryDownloadOutcomeRaisesTheEventOnce) {
     EXPECT_EQ(raised, 1);
     EXPECT_EQ(settings->IsRemoteTheme(), c.loaded);
     EXPECT_TRUE(log.Contains(c.loaded ? base::LogLevel::Info : base::LogLevel::Error, c.logged));
+    for (const auto& line : log.Lines()) {
+      EXPECT_EQ(line.text.find_first_of("\x1b\n"), std::string::npos) << "control character logged";
+    }
     settings->OnThemePackageLoaded.Unsubscribe(id);
   }
   // Refused connection: a port with nothing listening.
@@ -445,6 +459,24 @@ TEST_F(RemoteThemeTest, EveryDownloadOutcomeRaisesTheEventOnce) {
   settings->SetThemeUrl("http://127.0.0.1:1/pack");
   ASSERT_TRUE(FramesUntil([&] { return log.Contains(base::LogLevel::Error, "Failed to download theme package: "); }));
   EXPECT_FALSE(settings->IsRemoteTheme());
+}
+
+// The address is stored: a hostile index must be refused again at the next start, not kill it.
+TEST_F(RemoteThemeTest, DeepIndexIsRefusedAgainAfterARestart) {
+  prefs.SetString("theme_url", server.Url("/deep"));
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    log.Clear();
+    scene = std::make_unique<engine::Scene>("Viewer", Services());
+    engine::Scene::SetCurrent(scene.get());
+    scene->Backends().Provide<net::HttpClient>(&http);
+    BuildScene();
+    FirstFrame();
+    ASSERT_TRUE(FramesUntil([&] { return log.Contains(base::LogLevel::Error, "nested deeper than"); }));
+    EXPECT_EQ(log.Count(base::LogLevel::Error, "Failed to parse theme package"), 1);
+    EXPECT_FALSE(settings->IsRemoteTheme());
+    EXPECT_EQ(prefs.GetString("theme_url"), server.Url("/deep"));
+  }
 }
 
 TEST_F(RemoteThemeTest, RemoteDemoComesFromThePackageAndAFailedDownloadKeepsTheLayers) {

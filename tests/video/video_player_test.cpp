@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <thread>
 
 #include "base/log.h"
 #include "support/loopback_server.h"
+#include "support/test_certificates.h"
 #include "video/media_fixtures.h"
 
 namespace strata::video {
@@ -459,6 +462,38 @@ TEST(VideoPlayerHttp, OnlyHttpProtocolsAreAllowedFromTheWeb) {
   ASSERT_TRUE(rig.Pump([&] { return !rig.errors.empty() || rig.player.IsPrepared(); }));
   EXPECT_FALSE(rig.player.IsPrepared());
   EXPECT_EQ(rig.errors.size(), 1u);
+}
+
+// FFmpeg's TLS checks nothing by default: a web video from a server whose certificate no
+// authority signed must fail before a byte of it is asked for.
+TEST(VideoPlayerHttp, SelfSignedHttpsSourceIsRefused) {
+  auto path = Media("clip.mp4");
+  REQUIRE_MEDIA(path);
+  char dirTemplate[] = "/tmp/strata-video-tls-XXXXXX";
+  ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
+  std::filesystem::path dir(dirTemplate);
+  auto files = strata::test::MakeSelfSignedTls(dir);
+  if (!files) {
+    std::filesystem::remove_all(dir);
+    GTEST_SKIP() << "the openssl command could not make a certificate";
+  }
+  auto body = test::ReadBytes(path);
+  std::atomic<int> served{0};
+  {
+    strata::test::LoopbackServer server(*files);
+    server.Server().Get("/clip.mp4", [&](const httplib::Request&, httplib::Response& res) {
+      ++served;
+      res.set_content(std::string(body.begin(), body.end()), "video/mp4");
+    });
+    ASSERT_TRUE(server.Start());
+    Rig rig;
+    rig.Open(server.Url("/clip.mp4"));
+    ASSERT_TRUE(rig.Pump([&] { return !rig.errors.empty() || rig.player.IsPrepared(); }));
+    EXPECT_FALSE(rig.player.IsPrepared());
+    EXPECT_EQ(rig.errors.size(), 1u);
+  }
+  EXPECT_EQ(served.load(), 0);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
