@@ -50,6 +50,10 @@ class FileBrowserModel {
   // Takes a finished listing; true when the entries shown changed.
   bool Poll();
   bool IsListing() const { return pending_.valid(); }
+  // The worker is done: the next Poll takes its result.
+  bool ListingReady() const {
+    return pending_.valid() && pending_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  }
   // Blocks until the listing in progress is done and takes it (tests, and the end of a dialog).
   void WaitForListing();
 
