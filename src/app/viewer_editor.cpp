@@ -54,8 +54,9 @@ EditorLayout LayoutEditor(float width, float height, float scale, bool shown) {
   const float panelWidth = std::min(width, kPanelWidth * scale);
   l.panel = {0, 0, panelWidth, height};
   const float margin = kMargin * scale;
-  // Room for the longer caption and the window's padding around it.
-  const ui::Rect button{0, 0, l.fontPixels * 11, l.fontPixels * 2.2f};
+  // Room for the longer caption and the window's padding around it (the spacing scales with
+  // the font).
+  const ui::Rect button{0, 0, l.fontPixels * 12, l.fontPixels * 2.9f};
   l.toggle = {(shown ? panelWidth : 0) + margin, margin, button.width, button.height};
   return l;
 }
@@ -68,6 +69,9 @@ EditorView::EditorView(engine::GameObject& host) {
 
 void EditorView::SetShown(bool shown) {
   shown_ = shown;
+  // Hidden widgets are no hit for the pointer tests (the add group, the tips), though the
+  // rectangles of their last frame stay.
+  panelTree_.Root().SetVisible(shown);
   toggleButton_->SetLabel(shown ? kHideCaption : kShowCaption);
 }
 
