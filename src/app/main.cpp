@@ -8,6 +8,7 @@
 #include "app/opening_hooks.h"
 #include "app/options.h"
 #include "app/program.h"
+#include "app/viewer_editor.h"
 #include "app/viewer_scene.h"
 
 int main(int argc, char** argv) {
@@ -27,8 +28,9 @@ int main(int argc, char** argv) {
   program->RegisterScene("Viewer", [](app::Program& p, engine::Scene& scene, engine::Scene& templates) {
     auto viewer = app::BuildViewerScene(scene, templates);
     app::BuildAppearance(scene, viewer, app::DefaultLogoFile(scene));
-    app::BuildSettingsPanel(scene, nullptr);
-    app::SceneHooks hooks;
+    auto editor = app::BuildViewerEditor(scene, templates, viewer);
+    app::BuildSettingsPanel(scene, editor.settingsSlot);
+    auto hooks = app::EditorHooks(p, scene, viewer, editor);
     // The recorder takes what the window shows: the drawn frame with the overlay on it.
     hooks.afterDraw = [&p, recorder = engine::Ref<recording::VideoRecorder>(viewer.videoRecorder)] {
       if (auto* r = recorder.get()) {

@@ -195,7 +195,8 @@ bool Program::RunFrame() {
     if (e.type == SDL_QUIT) running = false;
     if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) running = false;
     Key k;
-    bool typing = (imgui_ && imgui_->TextFieldHasFocus()) || browser_->IsOpen();
+    // Keys are shortcuts only while no widget, popup or dialog holds the keyboard.
+    bool typing = (imgui_ && imgui_->WantsKeyboard()) || browser_->IsOpen();
     if (e.type == SDL_KEYDOWN && !typing && MapKey(e.key.keysym.sym, k)) input_.Press(k);
     if (e.type == SDL_KEYUP && MapKey(e.key.keysym.sym, k)) input_.Release(k);
     if (e.type == SDL_MOUSEMOTION) input_.MovePointer(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));

@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "editor/layer_manager_values.h"
+#include "editor/small_widgets.h"
 #include "editor/widget_node.h"
 #include "layers/layer_manager.h"
 #include "settings/settings_manager.h"
@@ -10,16 +11,30 @@ namespace strata::editor {
 
 void LayerInfo::Awake() {
   auto& panel = WidgetNode::PanelOf(Object());
-  // The buttons first: names of any length then end the line instead of pushing them out.
-  _editBtn = panel.Make<ui::Button>("Edit");
-  _toggleVisibilityBtn = panel.Make<ui::Button>("Visibility");
-  _toggleVisibilityBtn->SetSameLine(true);
-  _deleteBtn = panel.Make<ui::Button>("Delete");
-  _deleteBtn->SetSameLine(true);
-  _duplicateBtn = panel.Make<ui::Button>("Duplicate");
-  _duplicateBtn->SetSameLine(true);
+  // Icon buttons first: names of any length then end the line instead of pushing them out.
+  struct Spec {
+    std::shared_ptr<ui::Button>* button;
+    const char* icon;
+    const char* tip;
+  };
+  const Spec specs[] = {{&_editBtn, "\u270E", "Edit this layer's settings"},
+                        {&_toggleVisibilityBtn, "\u25C9", "Visibility"},
+                        {&_deleteBtn, "\u2715", "Delete this layer"},
+                        {&_duplicateBtn, "\u2750", "Duplicate this layer"}};
+  for (const auto& s : specs) {
+    *s.button = panel.Make<ui::Button>(s.icon);
+    (*s.button)->SetSameLine(s.button != &_editBtn);
+  }
   _title = panel.Make<ui::Label>("");
   _title->SetSameLine(true);
+  // The icons do not say what they do: each tells it below the row while the pointer is on it.
+  for (const auto& s : specs) {
+    auto tip = panel.Make<ui::Label>(s.tip);
+    tip->SetVisible(false);
+    auto* toolTip = Object().AddComponent<ToolTip>();
+    toolTip->element = *s.button;
+    toolTip->gmo_toolTip = tip;
+  }
   // Listening from the row's creation, not from its start one frame later: the row is drawn,
   // and can be clicked, in the frame the rebuild made it.
   engine::Ref<LayerInfo> self(this);

@@ -1,6 +1,7 @@
 #include "editor/layer_manager_values.h"
 
 #include "editor/layer_info.h"
+#include "editor/widget_node.h"
 #include "layers/base_layer.h"
 
 namespace strata::editor {
@@ -56,7 +57,12 @@ engine::Routine LayerManagerValues::ReloadLeftAfter() {
 
 void LayerManagerValues::ClearLayerList(engine::GameObject* go) {
   if (!go) return;
-  for (auto& child : go->Children()) GetScene().Destroy(child.get());
+  for (auto& child : go->Children()) {
+    // Gone from the screen at once: the object itself goes at the end of the frame, after the
+    // frame has been drawn with its replacement.
+    if (auto* node = child->GetComponent<WidgetNode>()) node->GetPanel().SetVisible(false);
+    GetScene().Destroy(child.get());
+  }
 }
 
 void LayerManagerValues::PopulateLeftBar() {

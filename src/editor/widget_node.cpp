@@ -52,4 +52,19 @@ void WidgetNode::OnDestroy() {
   if (panel_) panel_->RemoveFromParent();
 }
 
+void ButtonWidget::Awake() {
+  button_ = WidgetNode::PanelOf(Object()).Make<ui::Button>(Object().Name());
+  engine::Ref<ButtonWidget> self(this);
+  button_->OnClick.Subscribe([self] {
+    if (!self) return;
+    if (auto* button = self->Object().GetComponent<engine::Button>()) button->Click();
+  });
+}
+
+void ButtonWidget::Start() {
+  // The engine button's caption, set by the scene after the widget was made.
+  if (auto* button = Object().GetComponent<engine::Button>(); button && !button->label.empty())
+    button_->SetLabel(button->label);
+}
+
 }  // namespace strata::editor

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "engine/button.h"
 #include "engine/scene.h"
 #include "ui/widgets.h"
 
@@ -37,6 +38,19 @@ class WidgetNode : public engine::Component {
 
  private:
   std::shared_ptr<ui::Panel> panel_;
+};
+
+// Shows the engine button on the same object (what the settings subsystem's save and load
+// buttons listen to) as a widget in the object's panel: a click of the widget clicks the button.
+class ButtonWidget : public engine::Component {
+  STRATA_COMPONENT(ButtonWidget)
+ public:
+  ui::Button& GetButton() { return *button_; }
+  void Awake() override;
+  void Start() override;
+
+ private:
+  std::shared_ptr<ui::Button> button_;
 };
 
 }  // namespace strata::editor

@@ -5,6 +5,11 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 
+#include <cmath>
+#include <filesystem>
+
+#include "base/log.h"
+
 namespace strata::ui {
 
 base::Result<std::unique_ptr<ImGuiLayer>> ImGuiLayer::Create(SDL_Window* window) {
@@ -53,6 +58,45 @@ void ImGuiLayer::Render() {
 }
 
 bool ImGuiLayer::TextFieldHasFocus() const { return ImGui::GetCurrentContext() && ImGui::GetIO().WantTextInput; }
+bool ImGuiLayer::WantsKeyboard() const { return ImGui::GetCurrentContext() && ImGui::GetIO().WantCaptureKeyboard; }
+
+namespace {
+// The font the composition's labels are set in.
+constexpr const char* kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+// ImGui's spacing is made for its 13 px font.
+constexpr float kStyleFontPixels = 13;
+}  // namespace
+
+void ImGuiLayer::SetFontPixels(float pixels) {
+  const float px = std::max(8.0f, std::round(pixels));
+  if (px == fontPixels_ || !ImGui::GetCurrentContext()) return;
+  fontPixels_ = px;
+  ImGuiIO& io = ImGui::GetIO();
+  // Before the first frame the backend makes the texture itself; later the old one goes here.
+  const bool hadTexture = glInit_ && io.Fonts->TexID != ImTextureID{};
+  if (hadTexture) ImGui_ImplOpenGL3_DestroyFontsTexture();
+  io.Fonts->Clear();
+  std::error_code ec;
+  ImFont* font = nullptr;
+  if (!fontMissing_ && std::filesystem::exists(kFontFile, ec)) {
+    // Latin, Greek and Cyrillic names; DejaVu Sans covers them.
+    static const ImWchar kRanges[] = {0x0020, 0x00FF, 0x0100, 0x024F, 0x0370, 0x03FF, 0x0400, 0x052F,
+                                      0x2000, 0x206F, 0x2190, 0x21FF, 0x2500, 0x27BF, 0};
+    font = io.Fonts->AddFontFromFileTTF(kFontFile, px, nullptr, kRanges);
+  }
+  if (!font) {
+    if (!fontMissing_) base::LogWarning(std::string("Editor font not found: ") + kFontFile + "; using ImGui's own");
+    fontMissing_ = true;
+    ImFontConfig config;
+    config.SizePixels = px;
+    io.Fonts->AddFontDefault(&config);
+  }
+  ImGui::GetStyle() = ImGuiStyle();
+  ImGui::StyleColorsDark();
+  ImGui::GetStyle().ScaleAllSizes(px / kStyleFontPixels);
+  if (hadTexture) ImGui_ImplOpenGL3_CreateFontsTexture();
+}
+
 bool ImGuiLayer::WantsMouse() const { return ImGui::GetCurrentContext() && ImGui::GetIO().WantCaptureMouse; }
 
 }  // namespace strata::ui

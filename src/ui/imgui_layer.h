@@ -15,6 +15,13 @@ namespace strata::ui {
 class ImGuiLayer {
  public:
   static base::Result<std::unique_ptr<ImGuiLayer>> Create(SDL_Window* window);
+  // The editor's text in the labels' font at `pixels` (rounded; the widgets' spacing follows).
+  // Rebuilds the font atlas when the size changed; call outside a frame (before NewFrame).
+  // Without the font file ImGui's own font stays, scaled, with one warning.
+  void SetFontPixels(float pixels);
+  float FontPixels() const { return fontPixels_; }
+  // ImGui uses the keyboard (a focused or active widget, an open popup): keys are not shortcuts.
+  bool WantsKeyboard() const;
   ~ImGuiLayer();
   ImGuiLayer(const ImGuiLayer&) = delete;
   ImGuiLayer& operator=(const ImGuiLayer&) = delete;
@@ -38,6 +45,8 @@ class ImGuiLayer {
   bool override_ = false;
   float overrideX_ = 0, overrideY_ = 0;
   bool overrideDown_ = false;
+  float fontPixels_ = 0;
+  bool fontMissing_ = false;
 };
 
 }  // namespace strata::ui
