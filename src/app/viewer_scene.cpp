@@ -59,7 +59,10 @@ ViewerScene BuildViewerScene(engine::Scene& scene, engine::Scene& templates) {
   media->AddComponent<playback::AudioSource>();
   v.layerManager->_mediaLayerPrefab = Ref<GameObject>(media);
   auto* text = templates.CreateObject("TextLayer");
-  text->AddComponent<layers::TextLayer>();
+  // Light lines on a dark outline read over any picture; the layer itself starts transparent.
+  auto* textLayer = text->AddComponent<layers::TextLayer>();
+  textLayer->_textColor = {1, 1, 1, 1};
+  textLayer->_outlineColor = {0, 0, 0, 1};
   v.layerManager->_textLayerPrefab = Ref<GameObject>(text);
   auto* binaural = templates.CreateObject("BinauralLayer");
   binaural->AddComponent<layers::BinauralLayer>();

@@ -25,8 +25,9 @@ std::vector<PanelRow> KeptInDeclaredRanges(std::vector<PanelRow> rows) {
 void ShowAmounts(engine::GameObject& owner, ui::Panel& controls, const std::shared_ptr<ui::RangeSlider>& slider,
                  AmountUnit unit) {
   if (!slider) return;
+  // On the line below the slider: beside it, a long caption would push the values out of a
+  // narrow side panel.
   auto label = std::make_shared<ui::Label>("");
-  label->SetSameLine(true);
   PlaceAfter(controls, label, *slider);
   auto* amounts = owner.AddComponent<RangeSliderAmountText>();
   amounts->slider = slider;

@@ -21,7 +21,7 @@ std::vector<PanelRow> KeptInDeclaredRanges(std::vector<PanelRow> rows);
 
 enum class AmountUnit { Percent, Seconds, Plain };
 
-// A label on the slider's line that shows its two values ("10% - 80%", "5 s - 10 s"), kept up to
+// A label under the slider that shows its two values ("10% - 80%", "5 s - 10 s"), kept up to
 // date by a RangeSliderAmountText on `owner`, the panel's object.
 void ShowAmounts(engine::GameObject& owner, ui::Panel& controls, const std::shared_ptr<ui::RangeSlider>& slider,
                  AmountUnit unit);

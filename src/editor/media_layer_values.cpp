@@ -21,6 +21,8 @@ RowHook OnMedia(F fn) {
   };
 }
 
+constexpr float kMaxShownDisplayTime = 120;
+
 }  // namespace
 
 std::string MediaLayerValues::MediaFolderFor(const std::string& text) {
@@ -42,7 +44,9 @@ std::vector<PanelRow> MediaLayerValues::Rows() const {
       PanelRow::Choice("_resizeType", "Resize", Then(&MediaLayer::UpdateImageSize)),
       PanelRow::Range("_minOpacity", "_maxOpacity", "Opacity",
                       OnMedia([](MediaLayer& l) { l.UpdateOpacity(); })),
-      PanelRow::Range("_imageDisplayMinLength", "_imageDisplayMaxLength", "Display time"),
+      // Over the declared 0 to 3600 s a handle could not tell 5 s from 10 s; two minutes keeps
+      // the usual times a few pixels apart.
+      PanelRow::Range("_imageDisplayMinLength", "_imageDisplayMaxLength", "Display time").Shown(0, kMaxShownDisplayTime),
       // Replays under the new timing and moves on, switched on or not.
       PanelRow::Choice("_videoPlayType", "Play type", OnMedia([](MediaLayer& l) {
                          l.SetVideoPlayType(l._videoPlayType);

@@ -76,16 +76,8 @@ void TextLayerValues::BuildControls() {
     if (auto* slider = RowWidget<ui::RangeSlider>(a.field))
       ShowAmounts(Object(), controls, std::static_pointer_cast<ui::RangeSlider>(slider->shared_from_this()), a.unit);
 
-  _textColorPreview = controls.Make<ui::ColorSwatch>("Text colour");
-  _textColorPicker = controls.Make<ui::ColorPicker>("##TextColourPicker");
-  _textOutlinePreview = controls.Make<ui::ColorSwatch>("Outline colour");
-  _textOutlineColorPicker = controls.Make<ui::ColorPicker>("##OutlineColourPicker");
-  _textColorPicker->SetVisible(false);
-  _textOutlineColorPicker->SetVisible(false);
-  // A swatch works before the fill too; what its picker reports is written only once the panel
-  // listens.
-  Listen(_textColorPreview->OnClick, [this] { OpenPicker(*_textColorPreview, *_textColorPicker); });
-  Listen(_textOutlinePreview->OnClick, [this] { OpenPicker(*_textOutlinePreview, *_textOutlineColorPicker); });
+  _textColorPreview = controls.Make<ui::ColorPicker>("Text colour");
+  _textOutlinePreview = controls.Make<ui::ColorPicker>("Outline colour");
 }
 
 void TextLayerValues::UpdateView() {
@@ -111,40 +103,28 @@ bool TextLayerValues::UpdateFields() {
   _layer = LayerAs<TextLayer>();
   if (!_layer) return false;
   if (!LayerValues::UpdateFields()) return false;
-  // Only the swatches: each picker takes its colour when it is opened.
-  _textColorPreview->SetColor(ToRgba(_layer->_textColor));
-  _textOutlinePreview->SetColor(ToRgba(_layer->_outlineColor));
+  // What the swatches show, and so where the pickers open.
+  _textColorPreview->SetColorWithoutNotify(ToRgba(_layer->_textColor));
+  _textOutlinePreview->SetColorWithoutNotify(ToRgba(_layer->_outlineColor));
   return true;
 }
 
 void TextLayerValues::CreateEventHandlers() {
   _layer = LayerAs<TextLayer>();
   LayerValues::CreateEventHandlers();
-  Listen(_textColorPicker->OnValueChanged,
-         [this](const ui::Rgba& c) { UpdateColor(&TextLayer::_textColor, *_textColorPreview, c); });
-  Listen(_textOutlineColorPicker->OnValueChanged,
-         [this](const ui::Rgba& c) { UpdateColor(&TextLayer::_outlineColor, *_textOutlinePreview, c); });
-}
-
-void TextLayerValues::OpenPicker(ui::ColorSwatch& swatch, ui::ColorPicker& picker) {
-  if (picker.IsVisible()) {
-    picker.SetVisible(false);
-    return;
+  // A picker reports the colour it opens at, and then every colour chosen.
+  for (auto [picker, field] : {std::pair{_textColorPreview.get(), &TextLayer::_textColor},
+                               std::pair{_textOutlinePreview.get(), &TextLayer::_outlineColor}}) {
+    Listen(picker->OnOpen, [this, picker, field] { UpdateColor(field, picker->Color()); });
+    Listen(picker->OnValueChanged, [this, field](const ui::Rgba& c) { UpdateColor(field, c); });
   }
-  picker.SetVisible(true);
-  // The picker opens at the swatch's colour and reports it at once, opaque.
-  ui::Rgba shown = swatch.Color();
-  shown.a = 1;
-  picker.SetColorWithoutNotify(shown);
-  picker.OnValueChanged.Raise(picker.Color());
 }
 
-void TextLayerValues::UpdateColor(engine::Color TextLayer::*field, ui::ColorSwatch& swatch, const ui::Rgba& picked) {
+void TextLayerValues::UpdateColor(engine::Color TextLayer::*field, const ui::Rgba& picked) {
   auto* layer = LayerAs<TextLayer>();
   if (!layer) return;
   const ui::Rgba c = ui::ColorPicker::Clamp({picked.r, picked.g, picked.b, 1});
   layer->*field = {c.r, c.g, c.b, c.a};
-  swatch.SetColor(c);
   layer->UpdateTextColors();
   layer->UpdateOpacityAll();
 }

@@ -3,7 +3,8 @@
 // the input type), the lists, the four ranges, the count slider and two colour swatches, each
 // opening an HSV picker. A change writes the layer's fields and calls what must show at once; the
 // input type only switches the rows (the layer takes it up at its next load), and the duration,
-// width and height ranges act from the next refresh. Main thread only.
+// width and height ranges act from the next refresh. Opening a colour picker writes the colour
+// it opens at, opaque, into the layer at once. Main thread only.
 #pragma once
 
 #include <memory>
@@ -18,11 +19,9 @@ class FolderInputField;
 class TextLayerValues : public LayerValues {
   STRATA_COMPONENT(TextLayerValues)
  public:
-  // Shown while the picture's picker is closed; a tap opens the picker at the swatch's colour.
-  ui::ColorSwatch& TextColorSwatch() { return *_textColorPreview; }
-  ui::ColorSwatch& OutlineColorSwatch() { return *_textOutlinePreview; }
-  ui::ColorPicker& TextColorPicker() { return *_textColorPicker; }
-  ui::ColorPicker& OutlineColorPicker() { return *_textOutlineColorPicker; }
+  // Each shows its colour as a swatch; a tap opens its HSV picker at that colour.
+  ui::ColorPicker& TextColorPicker() { return *_textColorPreview; }
+  ui::ColorPicker& OutlineColorPicker() { return *_textOutlinePreview; }
   ui::InputField* PathField() const { return RowWidget<ui::InputField>("_path"); }
   ui::InputField* TextAreaField() const { return RowWidget<ui::InputField>("_inputText"); }
   FolderInputField* PathSelector() const { return _pathSelector.get(); }
@@ -39,13 +38,10 @@ class TextLayerValues : public LayerValues {
  private:
   // The input rows and the pick mode for the layer's input type; None leaves them as they are.
   void UpdateView();
-  void OpenPicker(ui::ColorSwatch& swatch, ui::ColorPicker& picker);
-  void UpdateColor(engine::Color layers::TextLayer::*field, ui::ColorSwatch& swatch, const ui::Rgba& picked);
+  void UpdateColor(engine::Color layers::TextLayer::*field, const ui::Rgba& picked);
 
-  std::shared_ptr<ui::ColorSwatch> _textColorPreview;
-  std::shared_ptr<ui::ColorPicker> _textColorPicker;
-  std::shared_ptr<ui::ColorSwatch> _textOutlinePreview;
-  std::shared_ptr<ui::ColorPicker> _textOutlineColorPicker;
+  std::shared_ptr<ui::ColorPicker> _textColorPreview;
+  std::shared_ptr<ui::ColorPicker> _textOutlinePreview;
   engine::Ref<FolderInputField> _pathSelector;
   layers::TextLayer* _layer = nullptr;  // set at the start of the view update, the fill and the listening
 };

@@ -287,6 +287,9 @@ class ColorPicker : public Widget {
     SetColor(color);
   }
   engine::Event<const Rgba&> OnValueChanged;
+  // A tap on the swatch, which opens the picker at the colour shown (raised after drawing).
+  void UserOpen() { OnOpen.Raise(); }
+  engine::Event<> OnOpen;
   // Drawn as a swatch; a click opens a hue-wheel picker with HSV fields beside it.
   void Draw(DrawContext& ctx) override;
   static Rgba Clamp(Rgba color);

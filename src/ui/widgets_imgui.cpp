@@ -207,7 +207,10 @@ void ColorPicker::Draw(DrawContext& ctx) {
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted(label_.c_str());
   }
-  if (clicked) ImGui::OpenPopup("##picker");
+  if (clicked) {
+    ImGui::OpenPopup("##picker");
+    ctx.Post(*this, [](Widget& w) { static_cast<ColorPicker&>(w).UserOpen(); });
+  }
   if (ImGui::BeginPopup("##picker")) {
     float c[3] = {color_.r, color_.g, color_.b};
     const ImGuiColorEditFlags flags = ImGuiColorEditFlags_PickerHueWheel | ImGuiColorEditFlags_NoAlpha |

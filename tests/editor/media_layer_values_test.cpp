@@ -81,11 +81,12 @@ TEST_F(MediaLayerValuesTest, FillShowsTheLayerAndWritesNothing) {
   EXPECT_FLOAT_EQ(panel->RowWidget<ui::Slider>("_spiralTightness")->Value(), 2.5f);
   EXPECT_EQ(panel->PathSelector()->_pickMode, engine::PickMode::FilesAndFolders);
 
-  // Bounds are the declared ranges; each two-handle slider says its values beside it.
+  // Bounds are the declared ranges (the display time's a usable part of it); each two-handle
+  // slider says its values under it.
   struct Bounds {
     const char* field;
     float lo, hi;
-  } bounds[] = {{"_minOpacity", 0, 1}, {"_imageDisplayMinLength", 0, 3600}, {"_minVolume", 0, 1},
+  } bounds[] = {{"_minOpacity", 0, 1}, {"_imageDisplayMinLength", 0, 120}, {"_minVolume", 0, 1},
                 {"_spiralStrength", 0, 10}, {"_spiralTightness", 0.1f, 10}, {"_spiralTimeScale", 0, 2}};
   for (const auto& b : bounds) {
     SCOPED_TRACE(b.field);

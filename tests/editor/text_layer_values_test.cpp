@@ -124,10 +124,9 @@ TEST_F(TextLayerValuesTest, FillShowsTheLayerWithinTheRangesAndWritesNothing) {
   EXPECT_EQ(width->HighValue(), 2000);
   EXPECT_EQ(panel->RowWidget<ui::RangeSlider>("minHeight")->HighValue(), 300);
   EXPECT_EQ(panel->RowWidget<ui::RangeSlider>("_minDuration")->Max(), TextLayer::kMaxDuration);
-  // The swatches show the layer's colours; the pickers stay closed.
-  EXPECT_EQ(panel->TextColorSwatch().Color(), (ui::Rgba{1, 0.5f, 0.25f, 0.5f}));
-  EXPECT_EQ(panel->OutlineColorSwatch().Color(), (ui::Rgba{0, 0, 0, 1}));
-  EXPECT_FALSE(panel->TextColorPicker().IsVisible());
+  // The swatches show the layer's colours.
+  EXPECT_EQ(panel->TextColorPicker().Color(), (ui::Rgba{1, 0.5f, 0.25f, 0.5f}));
+  EXPECT_EQ(panel->OutlineColorPicker().Color(), (ui::Rgba{0, 0, 0, 1}));
 }
 
 // Each row of the change table, with a refresh every second.
@@ -157,7 +156,7 @@ TEST_F(TextLayerValuesTest, EachChangeActsAtOnceOrFromTheNextRefresh) {
        [](TextLayer& l) { return All(l, [](TextLabel* t) { return t->text == "only this"; }); }, true},
       {"text colour",
        [](TextLayerValues& p) {
-         p.TextColorSwatch().UserClick();
+         p.TextColorPicker().UserOpen();
          p.TextColorPicker().UserSetColor({0, 1, 0, 0.3f});
        },
        [](TextLayer& l) {
@@ -167,7 +166,7 @@ TEST_F(TextLayerValuesTest, EachChangeActsAtOnceOrFromTheNextRefresh) {
        true},
       {"outline colour",
        [](TextLayerValues& p) {
-         p.OutlineColorSwatch().UserClick();
+         p.OutlineColorPicker().UserOpen();
          p.OutlineColorPicker().UserSetColor({1, 1, 1, 1});
        },
        [](TextLayer& l) { return All(l, [](TextLabel* t) { return t->outlineColor.r == 1; }); }, true},
@@ -199,8 +198,7 @@ TEST_F(TextLayerValuesTest, EachChangeActsAtOnceOrFromTheNextRefresh) {
 TEST_F(TextLayerValuesTest, OpeningAPickerWritesTheShownColourAtOnceOpaque) {
   auto* layer = AddText(TextInputType::TextArea);
   auto* panel = OpenOn(layer);
-  panel->TextColorSwatch().UserClick();
-  EXPECT_TRUE(panel->TextColorPicker().IsVisible());
+  panel->TextColorPicker().UserOpen();
   EXPECT_EQ(layer->_textColor, (engine::Color{1, 0.5f, 0.25f, 1}));
   for (auto* label : Labels(*layer)) EXPECT_EQ(label->color.r, 1);
   // Count 0 removes every text object; the panel keeps working on the empty layer.

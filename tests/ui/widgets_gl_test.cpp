@@ -262,6 +262,30 @@ TEST_F(WidgetsRenderedTest, SwitchMovesByCodeWithoutNotifyingAndFlipsOnATap) {
   imgui->ReleasePointerOverride();
 }
 
+// A tap on a colour picker's swatch opens its hue wheel and tells the picker's owner, once.
+TEST_F(WidgetsRenderedTest, ColourPickerTapOpensTheWheelAndSaysSo) {
+  auto picker = tree.Root().Make<ColorPicker>("Text colour", Rgba{0.2f, 0.6f, 0.9f, 1});
+  int opened = 0, changed = 0;
+  picker->OnOpen.Subscribe([&] { ++opened; });
+  picker->OnValueChanged.Subscribe([&](const Rgba&) { ++changed; });
+  Frame();
+  const Rect r = picker->LastRect();
+  ASSERT_FALSE(r.Empty());
+  ASSERT_LT(r.y + r.height, kHeight) << "the swatch is drawn inside the window";
+  const float x = r.x + r.width / 2, y = r.y + r.height / 2;
+  imgui->OverridePointer(x, y, false);
+  Frame();
+  imgui->OverridePointer(x, y, true);
+  Frame();
+  imgui->OverridePointer(x, y, false);
+  Frame();
+  Frame();
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(changed, 0) << "opening chooses nothing";
+  SaveFrame("colour_picker_open");
+  imgui->ReleasePointerOverride();
+}
+
 TEST_F(WidgetsRenderedTest, TextSetByCodeWhileTheUserTypesIsTheTextShown) {
   Frame();
   const Rect f = name->LastRect();
