@@ -69,6 +69,9 @@ media::GifPlayOptions PlayOptions(const render::Renderer& renderer) {
 GifPictures::GifPictures(render::Renderer& renderer, std::vector<std::uint8_t> bytes)
     : renderer_(renderer), animation_(std::move(bytes), PlayOptions(renderer)) {}
 
+GifPictures::GifPictures(render::Renderer& renderer, const std::string& filePath, std::size_t maxFileBytes)
+    : renderer_(renderer), animation_(filePath, maxFileBytes, PlayOptions(renderer)) {}
+
 base::Result<std::vector<GifFrame>> GifPictures::Frames() {
   if (!animation_.OpenStatus()) return base::Fail(animation_.OpenStatus().error());
   const auto& delays = animation_.DelaysMs();

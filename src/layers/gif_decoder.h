@@ -48,6 +48,8 @@ class GifPictures {
   static constexpr int64_t kMaxPicturePixels = int64_t{1920} * 1080;
 
   GifPictures(render::Renderer& renderer, std::vector<std::uint8_t> bytes);
+  // From a file, read off the main thread when it is large; over `maxFileBytes` is an error.
+  GifPictures(render::Renderer& renderer, const std::string& filePath, std::size_t maxFileBytes);
   // False while the first frame is still being decoded off the main thread.
   bool Ready() const { return animation_.Ready(); }
   // Once ready: the frames, with the first one's picture in its texture, or the error (a file

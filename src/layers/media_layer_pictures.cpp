@@ -137,14 +137,9 @@ engine::Routine MediaLayer::LoadImage(std::string path) {
     }
     LoadImageData(*bytes, path);
   } else if (rules::IsAnimatedFormat(path)) {
-    auto bytes = media::ReadFileBytes(path, kMaxPictureFileBytes);
-    if (!bytes) {
-      MoveOnAfterFailure(ItemFailed("Error loading file: " + bytes.error()), false);
-      co_return;
-    }
     // A large GIF is read and its first frame composed off the main thread; stopping this
     // routine (a new item) stops that work too.
-    auto gif = std::make_shared<GifPictures>(*renderer, std::move(*bytes));
+    auto gif = std::make_shared<GifPictures>(*renderer, path, kMaxPictureFileBytes);
     if (!gif->Ready()) {
       auto ready = [gif] { return gif->Ready(); };
       co_await engine::WaitUntil(ready);

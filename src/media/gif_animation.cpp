@@ -10,10 +10,14 @@
 
 #include <fmt/format.h>
 
+#include "media/still_image.h"
+
 namespace strata::media {
 
 struct GifAnimation::Decoder {
   std::shared_ptr<const std::vector<uint8_t>> bytes;
+  std::filesystem::path file;  // read by Scan when there are no bytes yet
+  size_t maxFileBytes = 0;
   GifLimits limits;
   std::atomic<bool> cancel{false};
   bool scanned = false;
@@ -27,6 +31,11 @@ struct GifAnimation::Decoder {
 
   base::Status Scan() {
     scanned = true;
+    if (!bytes) {
+      auto read = ReadFileBytes(file, maxFileBytes);
+      if (!read) return base::Fail(read.error());
+      bytes = std::make_shared<const std::vector<uint8_t>>(std::move(*read));
+    }
     auto opened = GifStream::Open(bytes, limits);
     if (!opened) return base::Fail(opened.error());
     width = opened->Width();
@@ -77,10 +86,24 @@ struct GifAnimation::Decoder {
 
 GifAnimation::GifAnimation(std::vector<uint8_t> bytes, const GifPlayOptions& options)
     : decoder_(std::make_unique<Decoder>()) {
-  decoder_->limits = options.limits;
-  decoder_->limits.maxTotalBytes = std::numeric_limits<int64_t>::max();  // nothing is kept
   const bool smallFile = bytes.size() <= options.inlineBytes;
   decoder_->bytes = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+  Start(smallFile, options);
+}
+
+GifAnimation::GifAnimation(const std::filesystem::path& file, size_t maxFileBytes, const GifPlayOptions& options)
+    : decoder_(std::make_unique<Decoder>()) {
+  decoder_->file = file;
+  decoder_->maxFileBytes = maxFileBytes;
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(file, ec);
+  // A size that cannot be read is read (and its error met) here.
+  Start(ec || size <= options.inlineBytes, options);
+}
+
+void GifAnimation::Start(bool smallFile, const GifPlayOptions& options) {
+  decoder_->limits = options.limits;
+  decoder_->limits.maxTotalBytes = std::numeric_limits<int64_t>::max();  // nothing is kept
   if (smallFile) {
     status_ = decoder_->Scan();
     const bool smallPictures = int64_t{decoder_->width} * decoder_->height <= options.inlinePixels &&

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,6 +33,9 @@ struct GifPlayOptions {
 class GifAnimation {
  public:
   GifAnimation(std::vector<uint8_t> bytes, const GifPlayOptions& options);
+  // The same from a file, read where it is decoded: a large one on the worker. Files over
+  // `maxFileBytes` are refused.
+  GifAnimation(const std::filesystem::path& file, size_t maxFileBytes, const GifPlayOptions& options);
   ~GifAnimation();  // stops the worker and waits for it
   GifAnimation(const GifAnimation&) = delete;
   GifAnimation& operator=(const GifAnimation&) = delete;
@@ -55,6 +59,7 @@ class GifAnimation {
 
  private:
   struct Decoder;
+  void Start(bool smallFile, const GifPlayOptions& options);
   void Run(bool onWorker);
 
   std::unique_ptr<Decoder> decoder_;

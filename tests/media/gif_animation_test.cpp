@@ -7,8 +7,11 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
+
+#include <unistd.h>
 
 #include "media/gif_fixture.h"
 
@@ -187,6 +190,34 @@ TEST(GifAnimation, PlaysInOrderAndRewindsOnEitherThread) {
     for (size_t i = 0; i < pictures.size(); ++i) EXPECT_EQ(pictures[i].rgba, expected[i % 5].rgba) << "take " << i;
     EXPECT_EQ(animation.TakeWarning(), "");
   }
+}
+
+TEST(GifAnimation, FromAFileReadWhereItIsDecoded) {
+  const std::vector<uint8_t> bytes = WanderingGif(53, 37, 3);
+  const auto file = std::filesystem::temp_directory_path() / ("strata-gif-" + std::to_string(::getpid()) + ".gif");
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+  struct Case {
+    bool worker;
+    size_t cap;
+    const char* error;  // "" for none
+  } cases[] = {{false, 1 << 20, ""}, {true, 1 << 20, ""}, {true, 100, "too large"}, {false, 100, "too large"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.worker ? "worker" : "caller's thread") + " cap " + std::to_string(c.cap));
+    GifAnimation animation(file, c.cap, OnWorker(c.worker));
+    EXPECT_EQ(animation.OnWorker(), c.worker);
+    WaitReady(animation);
+    if (*c.error) {
+      ASSERT_FALSE(animation.OpenStatus());
+      EXPECT_NE(animation.OpenStatus().error().find(c.error), std::string::npos) << animation.OpenStatus().error();
+      continue;
+    }
+    ASSERT_TRUE(animation.OpenStatus()) << animation.OpenStatus().error();
+    EXPECT_EQ(Play(animation, 4), (std::vector<int>{0, 1, 2, 0}));
+  }
+  GifAnimation missing(file.string() + ".gone", 1 << 20, OnWorker(false));
+  EXPECT_FALSE(missing.OpenStatus());
+  std::filesystem::remove(file);
 }
 
 TEST(GifAnimation, DamageKeepsTheFramesBeforeIt) {
