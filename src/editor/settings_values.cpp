@@ -24,14 +24,12 @@ DisplayOptions* Appearance() {
 
 }  // namespace
 
-void ColourSwatchPicker::SetColor(const engine::Color& color) {
+void SetSwatchColor(ui::ColorPicker& swatch, const engine::Color& color) {
   ui::Rgba opaque = ToRgba(color);
   opaque.a = 1;
-  swatch->SetColor(opaque);
-  picker->SetColorWithoutNotify(opaque);
-  // The picker reports the colour it was given even when it already showed it, as a swatch
-  // that sets its picker does.
-  picker->OnValueChanged.Raise(picker->Color());
+  swatch.SetColorWithoutNotify(opaque);
+  // Reported even when the swatch already showed the colour.
+  swatch.OnValueChanged.Raise(swatch.Color());
 }
 
 void SettingsValues::Awake() { BuildControls(); }
@@ -57,17 +55,8 @@ void SettingsValues::BuildControls() {
   _themeUrlInput = panel.Make<ui::InputField>("Theme address");
   _hideWatermarkButton = panel.Make<ui::Toggle>("Hide watermark", true);
   _hideBGLogoButton = panel.Make<ui::Toggle>("Hide logo", true);
-  auto colour = [&](ColourSwatchPicker& c, const char* label) {
-    c.swatch = panel.Make<ui::ColorSwatch>(label);
-    c.picker = panel.Make<ui::ColorPicker>(std::string("##") + label + " picker");
-    c.picker->SetVisible(false);
-    auto picker = std::weak_ptr<ui::ColorPicker>(c.picker);
-    c.swatch->OnClick.Subscribe([picker] {
-      if (auto p = picker.lock()) p->SetVisible(!p->IsVisible());
-    });
-  };
-  colour(_bgColor1, "Background colour 1");
-  colour(_bgColor2, "Background colour 2");
+  _bgColor1 = panel.Make<ui::ColorPicker>("Background colour 1");
+  _bgColor2 = panel.Make<ui::ColorPicker>("Background colour 2");
   _transparentAppSwitch = panel.Make<ui::Toggle>("Transparent app", true);
   _windowTransparencySlider = panel.Make<ui::Slider>("Window transparency", kMinWindowOpacity, 1.0f);
   _windowTransparencySlider->SetValueWithoutNotify(1.0f);
@@ -110,11 +99,11 @@ void SettingsValues::Start() {
 
   // 7. Colours: the pickers report the colours they are set to, opaque, to the listeners just
   // attached, so both slots and both keys are written again with full alpha.
-  Listen(_bgColor1.picker->OnValueChanged, [this](const ui::Rgba& c) { UpdateBGColor1(c); });
-  Listen(_bgColor2.picker->OnValueChanged, [this](const ui::Rgba& c) { UpdateBGColor2(c); });
+  Listen(_bgColor1->OnValueChanged, [this](const ui::Rgba& c) { UpdateBGColor1(c); });
+  Listen(_bgColor2->OnValueChanged, [this](const ui::Rgba& c) { UpdateBGColor2(c); });
   if (auto* display = Appearance()) {
-    _bgColor1.SetColor(display->GetBGColor1());
-    _bgColor2.SetColor(display->GetBGColor2());
+    SetSwatchColor(*_bgColor1, display->GetBGColor1());
+    SetSwatchColor(*_bgColor2, display->GetBGColor2());
   }
 
   // 8. Window transparency.
@@ -190,15 +179,11 @@ void SettingsValues::UpdateHideBGLogo() {
 }
 
 void SettingsValues::UpdateBGColor1(const ui::Rgba& colour) {
-  const ui::Rgba opaque{colour.r, colour.g, colour.b, 1};
-  _bgColor1.swatch->SetColor(opaque);
-  if (auto* display = Appearance()) display->SetBGColor1(ToColor(opaque));
+  if (auto* display = Appearance()) display->SetBGColor1(ToColor(colour));
 }
 
 void SettingsValues::UpdateBGColor2(const ui::Rgba& colour) {
-  const ui::Rgba opaque{colour.r, colour.g, colour.b, 1};
-  _bgColor2.swatch->SetColor(opaque);
-  if (auto* display = Appearance()) display->SetBGColor2(ToColor(opaque));
+  if (auto* display = Appearance()) display->SetBGColor2(ToColor(colour));
 }
 
 void SettingsValues::UpdateWindowTransparency(float v) {

@@ -21,15 +21,10 @@
 
 namespace strata::editor {
 
-// A colour swatch with its colour picker below it; a click on the swatch shows or hides the
-// picker. The picker reports opaque colours.
-struct ColourSwatchPicker {
-  std::shared_ptr<ui::ColorSwatch> swatch;
-  std::shared_ptr<ui::ColorPicker> picker;
-  // Sets the swatch and the picker, and the picker reports the colour at once, as an opaque
-  // colour, to its listeners.
-  void SetColor(const engine::Color& color);
-};
+// Sets a background colour's swatch (the picker behind it shows the same colour); the picker
+// reports the colour at once, as an opaque colour, to its listeners, as a swatch that sets its
+// picker does.
+void SetSwatchColor(ui::ColorPicker& swatch, const engine::Color& color);
 
 class SettingsValues : public engine::Component {
   STRATA_COMPONENT(SettingsValues)
@@ -46,8 +41,9 @@ class SettingsValues : public engine::Component {
   std::shared_ptr<ui::InputField> _themeUrlInput;
   std::shared_ptr<ui::Toggle> _hideWatermarkButton;  // ON = watermark hidden
   std::shared_ptr<ui::Toggle> _hideBGLogoButton;     // ON = background logo hidden
-  ColourSwatchPicker _bgColor1;
-  ColourSwatchPicker _bgColor2;
+  // Colour swatches; a click opens the HSV picker behind each.
+  std::shared_ptr<ui::ColorPicker> _bgColor1;
+  std::shared_ptr<ui::ColorPicker> _bgColor2;
   std::shared_ptr<ui::Toggle> _transparentAppSwitch;
   std::shared_ptr<ui::Slider> _windowTransparencySlider;
   std::shared_ptr<ui::Toggle> _fullScreenSwitch;

@@ -142,7 +142,7 @@ TEST_F(ViewerSceneTest, StoredWindowOptionsComeBackWithTheScene) {
   EXPECT_TRUE(window.fullScreen());
   EXPECT_TRUE(window.alwaysOnTop());
   EXPECT_TRUE(panel->_fullScreenSwitch->IsOn());
-  EXPECT_EQ(panel->_bgColor2.swatch->Color(), (ui::Rgba{0x10 / 255.0f, 0x20 / 255.0f, 0x30 / 255.0f, 1}));
+  EXPECT_EQ(panel->_bgColor2->Color(), (ui::Rgba{0x10 / 255.0f, 0x20 / 255.0f, 0x30 / 255.0f, 1}));
   EXPECT_EQ(a.display->GetBGColor2(), (engine::Color{0x10 / 255.0f, 0x20 / 255.0f, 0x30 / 255.0f, 1}));
   EXPECT_FALSE(log.Contains(base::LogLevel::Warning, "appearance options have not started"));
 }

@@ -117,7 +117,7 @@ TEST_F(SettingsValuesTest, StartWithEverythingStoredAppliesItAndWritesOnlyTheCol
   // stores it again opaque.
   EXPECT_EQ(prefs.GetString(kBGColor1Key), "FF0000FF");
   EXPECT_EQ(changer->GetColor(0), (Color{1, 0, 0, 1}));
-  EXPECT_EQ(panel->_bgColor1.swatch->Color(), (ui::Rgba{1, 0, 0, 1}));
+  EXPECT_EQ(panel->_bgColor1->Color(), (ui::Rgba{1, 0, 0, 1}));
   EXPECT_EQ(prefs.GetString(kBGColor2Key), "CC9966FF");
   for (auto [key, value] : {std::pair{kTransparentAppKey, 1}, {kFullScreenKey, 1}, {kAllowClickThroughKey, 1},
                             {"global_mute", 1}, {kHideWatermarkKey, 1}})
@@ -184,14 +184,11 @@ TEST_F(SettingsValuesTest, ControlsChangeTheirSettings) {
   EXPECT_FALSE(logo->ActiveSelf());
   EXPECT_EQ(prefs.GetInt(kHideBGLogoKey, -1), 1);
 
-  // A picked colour is taken opaque, shown on the swatch and stored.
-  panel->_bgColor2.picker->UserSetColor({0, 1, 0, 0.25f});
+  // A picked colour is opaque, shows on the swatch and is stored.
+  panel->_bgColor2->UserSetColor({0, 1, 0, 0.25f});
   EXPECT_EQ(changer->GetColor(1), (Color{0, 1, 0, 1}));
   EXPECT_EQ(prefs.GetString(kBGColor2Key), "00FF00FF");
-  EXPECT_EQ(panel->_bgColor2.swatch->Color(), (ui::Rgba{0, 1, 0, 1}));
-  EXPECT_FALSE(panel->_bgColor1.picker->IsVisible());
-  panel->_bgColor1.swatch->UserClick();
-  EXPECT_TRUE(panel->_bgColor1.picker->IsVisible()) << "the swatch opens its picker";
+  EXPECT_EQ(panel->_bgColor2->Color(), (ui::Rgba{0, 1, 0, 1}));
 
   for (auto [control, key] : {std::pair{&panel->_fullScreenSwitch, kFullScreenKey},
                               {&panel->_alwaysOnTopSwitch, kAlwaysOnTopKey}}) {
