@@ -78,7 +78,9 @@ class OpeningProgramTest : public ::testing::Test {
   }
   void Open() {
     Options options;
-    options.maxFrames = 600;  // a bound, should the click go astray
+    // A bound in time, not frames: under a virtual display frames are not paced, and a busy
+    // machine may take many of them to answer.
+    options.maxSeconds = 30;
     program = Program::Create(options);
     ASSERT_TRUE(program);
   }
@@ -113,8 +115,9 @@ class OpeningProgramTest : public ::testing::Test {
     SDL_PushEvent(&e);
   }
 
-  // Runs the program from the opening screen; on frame 3 the pointer moves over the login
-  // button, on frame 6 the screen is saved, on frame 8 `target` is clicked.
+  // Runs the program from the opening screen; on frame 3 the real pointer moves over the login
+  // button; once its tip shows (or after 200 frames) the screen is saved; two frames later
+  // `target` is clicked.
   int RunAndClick(engine::GameObject* OpeningScene::*target) {
     Open();
     program->RegisterScene(kOpeningSceneName, [this, target](Program& p, engine::Scene& scene, engine::Scene& templates) {
@@ -125,15 +128,22 @@ class OpeningProgramTest : public ::testing::Test {
       hooks.afterDraw = [this, target, &p] {
         ++openingFrames;
         if (!target) return;
-        if (openingFrames == 3) Push(SDL_MOUSEMOTION, WindowPoint(parts.loginButton));
-        if (openingFrames == 6) {
-          tipShown = parts.loginTip && parts.loginTip->ActiveSelf();
-          auto image = p.GetRenderer().ReadPixels();
-          ASSERT_TRUE(image) << image.error();
-          Save(*image, "opening");
-          screen = std::move(*image);
+        // Warped rather than pushed, so the window system's own pointer events agree with it.
+        if (openingFrames == 3) {
+          auto at = WindowPoint(parts.loginButton);
+          SDL_WarpMouseInWindow(p.Context().Window(), at.x, at.y);
         }
-        if (openingFrames == 8) {
+        if (openingFrames > 3 && savedAt == 0) {
+          tipShown = parts.loginTip && parts.loginTip->ActiveSelf();
+          if (tipShown || openingFrames >= 200) {
+            savedAt = openingFrames;
+            auto image = p.GetRenderer().ReadPixels();
+            ASSERT_TRUE(image) << image.error();
+            Save(*image, "opening");
+            screen = std::move(*image);
+          }
+        }
+        if (savedAt > 0 && openingFrames == savedAt + 2) {
           auto at = WindowPoint(parts.*target);
           Push(SDL_MOUSEMOTION, at);
           Push(SDL_MOUSEBUTTONDOWN, at);
@@ -156,6 +166,7 @@ class OpeningProgramTest : public ::testing::Test {
   std::unique_ptr<Program> program;
   OpeningScene parts;
   int openingFrames = 0;
+  int savedAt = 0;
   bool tipShown = false;
   bool viewerBuilt = false;
   bool replyHandled = false;
@@ -180,7 +191,8 @@ TEST_F(OpeningProgramTest, AgreeingSwitchesToViewerAndEndsTheOpeningScenesReques
 TEST_F(OpeningProgramTest, QuitEndsTheProgramOnTheOpeningScreen) {
   EXPECT_EQ(RunAndClick(&OpeningScene::quitButton), 0);
   EXPECT_FALSE(viewerBuilt);
-  EXPECT_LT(openingFrames, 20);
+  // Clicked in the events of the frame after the push; that frame is the last.
+  EXPECT_EQ(openingFrames, savedAt + 3);
   EXPECT_FALSE(program->Prefs().HasKey("agreeToTerms"));
 }
 
