@@ -7,44 +7,88 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <random>
 
 namespace strata::engine {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Closes the descriptor on every way out.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  // Closes now and reports the result (a failed close can mean lost data).
+  int Close() {
+    int rc = ::close(fd_);
+    fd_ = -1;
+    return rc;
+  }
+
+ private:
+  int fd_;
+};
+
+std::string ErrnoText(const fs::path& what, int err) { return what.string() + ": " + std::strerror(err); }
+
+// The process's file-mode mask, read without changing it (umask() would, for every thread).
+mode_t CurrentUmask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+  }
+  return 022;
+}
+
+}  // namespace
+
 base::Status WriteFileAtomically(const fs::path& file, std::string_view contents) {
   std::error_code ec;
-  if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
-  std::random_device rd;
-  fs::path tmp = file;
-  tmp += ".tmp" + std::to_string(rd() % 1000000);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return base::Fail(tmp.string() + ": " + std::strerror(errno));
+  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  if (file.has_parent_path()) fs::create_directories(folder, ec);
+
+  // The file keeps the mode it had (a private file stays private); a new one gets 0644 under the
+  // user's mask, as open() would give it. A symlink in its place is replaced, never followed.
+  mode_t mode = 0644 & ~CurrentUmask();
+  struct stat old {};
+  if (::lstat(file.c_str(), &old) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 07777;
+
+  // mkostemp creates the temporary exclusively under an unguessable name: nothing planted in
+  // the folder beforehand (a symlink, a FIFO) is opened instead.
+  std::string tmpl = (folder / ("." + file.filename().string() + ".tmp.XXXXXX")).string();
+  Descriptor fd(::mkostemp(tmpl.data(), O_CLOEXEC));
+  if (fd.get() < 0) return base::Fail(ErrnoText(tmpl, errno));
+  const fs::path tmp = tmpl;
+  auto fail = [&](const fs::path& what) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    return base::Fail(ErrnoText(what, err));
+  };
+  if (::fchmod(fd.get(), mode) != 0) return fail(tmp);
   const char* p = contents.data();
   size_t left = contents.size();
   while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
+    ssize_t n = ::write(fd.get(), p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return base::Fail(tmp.string() + ": " + std::strerror(err));
+      return fail(tmp);
     }
     p += n;
     left -= static_cast<size_t>(n);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return base::Fail(tmp.string() + ": " + std::strerror(err));
-  }
-  if (::rename(tmp.c_str(), file.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return base::Fail(file.string() + ": " + std::strerror(err));
-  }
+  if (::fsync(fd.get()) != 0) return fail(tmp);
+  if (fd.Close() != 0) return fail(tmp);
+  if (::rename(tmp.c_str(), file.c_str()) != 0) return fail(file);
+  // The new name lives in the folder: sync it too, so a power cut keeps the new file.
+  Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0) ::fsync(dir.get());
   return base::Ok{};
 }
 

@@ -3,13 +3,19 @@
 #include <fstream>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "base/log.h"
+#include "base/move_aside.h"
+#include "base/untrusted_text.h"
 #include "engine/files.h"
 
 namespace strata::engine {
 
 namespace {
 constexpr std::uintmax_t kMaxPreferenceFile = 4 * 1024 * 1024;
+// Preferences are one flat object; a little room for values that are lists or objects.
+constexpr int kMaxDepth = 32;
 }
 
 Preferences::Preferences(std::filesystem::path file) : file_(std::move(file)) { Load(); }
@@ -23,17 +29,38 @@ void Preferences::Load() {
   std::error_code ec;
   if (!std::filesystem::exists(file_, ec)) return;
   auto size = std::filesystem::file_size(file_, ec);
+  const char* problem = nullptr;
+  nlohmann::json parsed;
   if (ec || size > kMaxPreferenceFile) {
-    base::LogWarning("Preferences file unreadable or too large, starting empty: " + file_.string());
+    problem = "unreadable or too large";
+  } else {
+    std::ifstream in(file_, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) {
+      problem = "unreadable";
+    } else if (base::JsonNestingError(text, kMaxDepth)) {
+      problem = "nested too deep";
+    } else {
+      parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+      if (!parsed.is_object()) problem = "not a JSON object";
+    }
+  }
+  if (!problem) {
+    values_ = std::move(parsed);
     return;
   }
-  std::ifstream in(file_, std::ios::binary);
-  auto parsed = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
-  if (!parsed.is_object()) {
-    base::LogWarning("Preferences file is not a JSON object, starting empty: " + file_.string());
-    return;
+  // The next save would replace it with what little this run sets: keep the user's file.
+  auto aside = base::MoveAside(file_, "damaged");
+  if (aside) {
+    base::LogWarning(fmt::format("Preferences file {} is {}; kept it as {} and started from defaults",
+                                 file_.string(), problem, aside->string()));
+  } else {
+    // It stays where it is: saving over it is refused for this run.
+    keepFile_ = true;
+    base::LogWarning(fmt::format("Preferences file {} is {} and could not be moved aside ({}); "
+                                 "started from defaults and will not save over it",
+                                 file_.string(), problem, aside.error()));
   }
-  values_ = std::move(parsed);
 }
 
 std::string Preferences::GetString(const std::string& key, const std::string& def) const {
@@ -79,6 +106,10 @@ bool Preferences::Save() {
   if (file_.empty()) {
     dirty_ = false;
     return true;
+  }
+  if (keepFile_) {
+    base::LogError("Could not save preferences: the damaged file " + file_.string() + " is kept in place");
+    return false;
   }
   auto status = WriteFileAtomically(file_, values_.dump(2));
   if (!status) {

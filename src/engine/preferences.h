@@ -40,6 +40,8 @@ class Preferences {
   std::filesystem::path file_;
   nlohmann::json values_ = nlohmann::json::object();
   bool dirty_ = false;
+  // A damaged file that could not be moved aside: never saved over.
+  bool keepFile_ = false;
   int saves_ = 0;
 };
 

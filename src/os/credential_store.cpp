@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "base/log.h"
+#include "base/move_aside.h"
+#include "base/untrusted_text.h"
 #include "os/secret_service_store.h"
 
 namespace strata::os {
@@ -89,14 +91,19 @@ base::Status MemoryCredentialStore::Delete(const std::string& key) {
 
 FileCredentialStore::FileCredentialStore(std::filesystem::path file) : file_(std::move(file)) {}
 
-base::Result<FileCredentialStore::Entries> FileCredentialStore::Load() const {
+base::Result<FileCredentialStore::Entries> FileCredentialStore::Load(bool* untrusted) const {
+  if (untrusted) *untrusted = false;
+  auto distrust = [&] {
+    if (untrusted) *untrusted = true;
+    return Entries{};
+  };
   // O_NOFOLLOW: a symlink planted at our path must not make us read (or trust) another file.
   Fd fd(::open(file_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   if (fd.get() < 0) {
     if (errno == ENOENT) return Entries{};
     if (errno == ELOOP) {
       base::LogWarning("Credential file is a symbolic link; not trusted, read as empty");
-      return Entries{};
+      return distrust();
     }
     return base::Fail(ErrnoText("open credential file"));
   }
@@ -104,14 +111,14 @@ base::Result<FileCredentialStore::Entries> FileCredentialStore::Load() const {
   if (::fstat(fd.get(), &st) != 0) return base::Fail(ErrnoText("stat credential file"));
   if (!S_ISREG(st.st_mode)) {
     base::LogWarning("Credential file is not a regular file; not trusted, read as empty");
-    return Entries{};
+    return distrust();
   }
   if ((st.st_mode & 07777 & ~mode_t{0600}) != 0 || st.st_uid != ::geteuid()) {
     base::LogWarning(fmt::format(
         "Credential file has mode {:04o} or another owner; others may have read it, so it is "
         "not trusted and reads as empty",
         st.st_mode & 07777));
-    return Entries{};
+    return distrust();
   }
   if (static_cast<std::size_t>(st.st_size) > kMaxFileBytes) {
     return base::Fail("credential file is larger than the limit; not read");
@@ -128,6 +135,7 @@ base::Result<FileCredentialStore::Entries> FileCredentialStore::Load() const {
   text.resize(got);
   if (text.empty()) return Entries{};
 
+  if (auto nesting = base::JsonNestingError(text, 8)) return base::Fail("credential file is " + *nesting);
   auto json = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (json.is_discarded() || !json.is_object()) {
     return base::Fail("credential file is not a JSON object");
@@ -180,18 +188,33 @@ base::Result<std::optional<std::string>> FileCredentialStore::Get(const std::str
   return std::optional<std::string>{it->second};
 }
 
-base::Status FileCredentialStore::Set(const std::string& key, const std::string& value) {
-  auto entries = Load();
+base::Result<FileCredentialStore::Entries> FileCredentialStore::LoadForChange() const {
+  bool untrusted = false;
+  auto entries = Load(&untrusted);
   // A damaged file is not overwritten: the user may still recover what is in it.
+  if (!entries) return base::Fail(entries.error());
+  if (untrusted) {
+    // Its other entries are not ours to drop: keep the file under another name first.
+    auto aside = base::MoveAside(file_, "untrusted");
+    if (!aside) return base::Fail("the untrusted credential file stays in place: " + aside.error());
+    base::LogWarning("Moved the untrusted credential file aside to " + aside->string());
+  }
+  return entries;
+}
+
+base::Status FileCredentialStore::Set(const std::string& key, const std::string& value) {
+  auto entries = LoadForChange();
   if (!entries) return base::Fail(entries.error());
   (*entries)[key] = value;
   return Save(*entries);
 }
 
 base::Status FileCredentialStore::Delete(const std::string& key) {
-  auto entries = Load();
+  bool untrusted = false;
+  auto entries = Load(&untrusted);
   if (!entries) return base::Fail(entries.error());
-  if (entries->erase(key) == 0) return base::Ok{};
+  // Nothing of ours to remove from a file we do not trust: leave it as it is.
+  if (untrusted || entries->erase(key) == 0) return base::Ok{};
   return Save(*entries);
 }
 

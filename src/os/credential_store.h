@@ -50,7 +50,8 @@ class MemoryCredentialStore final : public CredentialStore {
 // user alone may read (mode 0600, folder created 0700). Every change rewrites the whole file
 // through a temporary name, fsync and rename, so a crash leaves the old or the new file.
 // A file readable by others (mode wider than 0600), not ours, or not a regular file is not
-// trusted: a warning is logged and it reads as empty; the next Set replaces it with a 0600 one.
+// trusted: a warning is logged and it reads as empty; the next Set first moves it aside
+// ("credentials.json.untrusted-<time>") and then writes a 0600 file.
 class FileCredentialStore final : public CredentialStore {
  public:
   // The file is not touched until the first call.
@@ -68,7 +69,10 @@ class FileCredentialStore final : public CredentialStore {
 
  private:
   using Entries = std::map<std::string, std::string>;
-  base::Result<Entries> Load() const;
+  // `untrusted` (when given) says whether the file was there but not trusted (read as empty).
+  base::Result<Entries> Load(bool* untrusted = nullptr) const;
+  // Load for a Set: an untrusted file is first moved aside, so its entries are never lost.
+  base::Result<Entries> LoadForChange() const;
   base::Status Save(const Entries& entries) const;
 
   std::filesystem::path file_;

@@ -1,5 +1,6 @@
 // Random, events, input, preferences, files and colours.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -96,15 +97,31 @@ TEST(PreferencesTest, TypedValuesRoundTripThroughTheFile) {
   EXPECT_FALSE(p.HasKey("missing"));
 }
 
-TEST(PreferencesTest, ABrokenFileStartsEmpty) {
-  strata::testing::TempDir dir;
-  auto file = dir.path() / "p.json";
-  std::ofstream(file) << "{ not json";
+// A file that does not read is kept under a dated name before anything is saved over it.
+TEST(PreferencesTest, ABrokenFileIsKeptAsideAndTheDefaultsUsed) {
   base::Log::Get().SetConsole(false);
-  base::CaptureSink log;
-  Preferences p(file);
-  EXPECT_FALSE(p.HasKey("x"));
-  EXPECT_TRUE(log.Contains(base::LogLevel::Warning, "Preferences file"));
+  const std::string kinds[] = {"{ not json", "[1, 2]", std::string(100000, '[') + std::string(100000, ']')};
+  for (const auto& text : kinds) {
+    SCOPED_TRACE(text.substr(0, 12));
+    strata::testing::TempDir dir;
+    auto file = dir.path() / "p.json";
+    std::ofstream(file) << text;
+    base::CaptureSink log;
+    {
+      Preferences p(file);
+      EXPECT_FALSE(p.HasKey("x"));
+      EXPECT_EQ(p.GetInt("global_volume", 7), 7);
+      p.SetInt("global_volume", 3);
+      EXPECT_TRUE(p.Save());
+    }
+    std::vector<std::filesystem::path> aside;
+    for (auto& e : std::filesystem::directory_iterator(dir.path()))
+      if (e.path().filename().string().starts_with("p.json.damaged-")) aside.push_back(e.path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(*ReadTextFile(aside[0], 1 << 20), text);
+    EXPECT_TRUE(log.Contains(base::LogLevel::Warning, "kept it as " + aside[0].string()));
+    EXPECT_EQ(Preferences(file).GetInt("global_volume"), 3);
+  }
 }
 
 TEST(FilesTest, AtomicWriteKeepsTheEarlierFileWhenItFails) {
@@ -122,6 +139,35 @@ TEST(FilesTest, AtomicWriteKeepsTheEarlierFileWhenItFails) {
   for (auto& e : std::filesystem::directory_iterator(dir.path()))
     if (e.path().string().find(".tmp") != std::string::npos) ++leftovers;
   EXPECT_EQ(leftovers, 0);
+}
+
+// What was there decides the mode; nothing planted is followed.
+TEST(FilesTest, AtomicWriteKeepsTheModeAndReplacesASymlinkWithoutFollowingIt) {
+  strata::testing::TempDir dir;
+  auto file = dir.path() / "private.json";
+  std::ofstream(file) << "old";
+  ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+  ASSERT_TRUE(WriteFileAtomically(file, "new").ok());
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(*ReadTextFile(file, 100), "new");
+
+  auto fresh = dir.path() / "fresh.json";
+  ASSERT_TRUE(WriteFileAtomically(fresh, "x").ok());
+  ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+  const mode_t mask = ::umask(022);  // this test's process alone: set it back at once
+  ::umask(mask);
+  EXPECT_EQ(st.st_mode & 07777, 0644u & ~mask);
+
+  auto target = dir.path() / "elsewhere.txt";
+  std::ofstream(target) << "not yours";
+  auto link = dir.path() / "linked.json";
+  std::filesystem::create_symlink(target, link);
+  ASSERT_TRUE(WriteFileAtomically(link, "saved").ok());
+  EXPECT_FALSE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(*ReadTextFile(link, 100), "saved");
+  EXPECT_EQ(*ReadTextFile(target, 100), "not yours");
 }
 
 TEST(ColorTest, HexIsUpperCaseRRGGBBAA) {

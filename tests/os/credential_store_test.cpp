@@ -48,6 +48,17 @@ class FileCredentialStoreTest : public ::testing::Test {
     ASSERT_EQ(::chmod(file_.c_str(), mode), 0);
   }
 
+  // The files an untrusted credential file was moved aside to, with their contents.
+  std::vector<std::string> AsideContents() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(file_.parent_path())) {
+      if (!e.path().filename().string().starts_with("credentials.json.untrusted-")) continue;
+      std::ifstream in(e.path());
+      out.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    return out;
+  }
+
   fs::path root_;
   fs::path file_;
 };
@@ -92,8 +103,10 @@ TEST_F(FileCredentialStoreTest, ValuesNeverReachTheLog) {
   for (const auto& line : capture.Lines()) EXPECT_EQ(line.text.find("s3cr3t"), std::string::npos);
 }
 
-// A file others could read is not trusted; a Set afterwards writes a private file again.
+// A file others could read is not trusted; a Set afterwards keeps it aside and writes a
+// private file again.
 TEST_F(FileCredentialStoreTest, WiderModeReadsAsEmptyWithAWarning) {
+  int n = 0;
   for (mode_t mode : {0644, 0640, 0604, 0700, 0666}) {
     SCOPED_TRACE(mode);
     WriteRaw(R"({"k": "leaked"})", mode);
@@ -107,8 +120,13 @@ TEST_F(FileCredentialStoreTest, WiderModeReadsAsEmptyWithAWarning) {
     ASSERT_TRUE(store.Set("n", "fresh").ok());
     EXPECT_EQ(ModeOf(file_), 0600u);
     FileCredentialStore reopened(file_);
-    EXPECT_FALSE(reopened.Get("k")->has_value());  // the exposed entry is gone
+    EXPECT_FALSE(reopened.Get("k")->has_value());  // the exposed entry is not in the new file
     EXPECT_EQ(reopened.Get("n")->value_or(""), "fresh");
+    // ... but kept, with whatever else it held, under another name.
+    EXPECT_TRUE(capture.Contains(base::LogLevel::Warning, "Moved the untrusted credential file aside"));
+    auto kept = AsideContents();
+    ASSERT_EQ(kept.size(), static_cast<std::size_t>(++n));
+    for (const auto& text : kept) EXPECT_EQ(text, R"({"k": "leaked"})");
   }
 }
 
@@ -122,6 +140,13 @@ TEST_F(FileCredentialStoreTest, SymlinkIsNotFollowed) {
   auto value = store.Get("k");
   ASSERT_TRUE(value.ok());
   EXPECT_FALSE(value->has_value());
+  // A Set moves the link itself aside and writes a file of our own; the target is untouched.
+  ASSERT_TRUE(store.Set("k", "mine").ok());
+  EXPECT_FALSE(fs::is_symlink(file_));
+  EXPECT_EQ(store.Get("k")->value_or(""), "mine");
+  std::ifstream in(target);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+            R"({"k": "planted"})");
 }
 
 // A damaged file is an error for reads and is left in place by writes.
@@ -243,6 +268,12 @@ TEST_F(FileCredentialStoreTest, FileOwnedBySomeoneElseIsNotTrusted) {
   ASSERT_TRUE(value.ok()) << value.error();
   EXPECT_FALSE(value->has_value());
   EXPECT_TRUE(capture.Contains(base::LogLevel::Warning, "not trusted"));
+  // Not ours to drop: Delete leaves it alone, Set keeps it aside first.
+  ASSERT_TRUE(store.Delete("k").ok());
+  EXPECT_TRUE(AsideContents().empty());
+  ASSERT_TRUE(store.Set("k", "mine").ok());
+  EXPECT_EQ(AsideContents(), std::vector<std::string>{R"({"k": "planted"})"});
+  EXPECT_EQ(store.Get("k")->value_or(""), "mine");
 }
 
 TEST_F(FileCredentialStoreTest, PickerFallsBackToTheFileWithoutAService) {
