@@ -121,6 +121,7 @@ class ViewerEditorProgramTest : public ::testing::Test {
       auto hooks = EditorHooks(p, scene, viewer, built);
       hooks.afterDraw = [this, steps, &p] {
         ++frames;
+        if (p.CurrentScene()->GetInput().GetKeyDown(engine::Key::Up)) upReachedTheScene = true;
         // The pointer moves first: one state per frame, seen by ImGui from the next frame on.
         if (!pointer.empty()) {
           p.ImGui()->OverridePointer(pointer.front().x, pointer.front().y, pointer.front().down);
@@ -148,6 +149,7 @@ class ViewerEditorProgramTest : public ::testing::Test {
   int frames = 0;
   std::vector<std::string> reached, shots;
   float fontPixels = 0;
+  bool upReachedTheScene = false;
   ui::Rect panelRect;
 };
 
@@ -172,7 +174,13 @@ TEST_F(ViewerEditorProgramTest, AddRenameDuplicateDeleteAndHideTheEditor) {
          Shot("editor_media_added");
          Tap(Panel()->NameInput());
        }},
-      {"name field focused", [&] { return Panel()->NameInput().HasFocus(); }, [&] { PushText(" 2"); }},
+      // An arrow key while the field holds the keyboard is the field's, not the layer manager's.
+      {"name field focused",
+       [&] { return Panel()->NameInput().HasFocus() && program->ImGui()->WantsKeyboard(); },
+       [&] {
+         PushKey(SDLK_UP);
+         PushText(" 2");
+       }},
       {"renamed row",
        [&] { return Titles() == std::vector<std::string>{"New Layer 2"}; },
        [&] {
@@ -216,6 +224,7 @@ TEST_F(ViewerEditorProgramTest, AddRenameDuplicateDeleteAndHideTheEditor) {
   EXPECT_EQ(reached.size(), steps.size()) << "stopped before: " << (reached.size() < steps.size() ? steps[reached.size()].name : "");
   // DejaVu Sans, at least 16 px in the 1280 x 720 window; the panel a quarter of the reference
   // width at the window's canvas scale (480 x 2/3).
+  EXPECT_FALSE(upReachedTheScene);
   EXPECT_GE(fontPixels, 16);
   EXPECT_NEAR(panelRect.width, 320, 1);
   EXPECT_NEAR(panelRect.height, 720, 1);
@@ -224,6 +233,32 @@ TEST_F(ViewerEditorProgramTest, AddRenameDuplicateDeleteAndHideTheEditor) {
   auto* layer = viewer.layerContainer->Child(0)->GetComponent<layers::BaseLayer>();
   EXPECT_EQ(layer->GetLayerName(), "New Layer 2");
   EXPECT_FALSE(layer->IsLayerEnabled());
+}
+
+TEST(EditorLayoutTest, PanelAndTextFollowTheWindowAndTheCanvasScale) {
+  struct Case {
+    float width, height, scale;
+    bool shown;
+    float panelWidth, fontPixels, toggleX;
+  };
+  const Case cases[] = {
+      {1920, 1080, 1, true, 480, 24, 488},
+      {1280, 720, 2.0f / 3, true, 320, 16, 320 + 8.0f * 2 / 3},
+      {1280, 720, 2.0f / 3, false, 320, 16, 8.0f * 2 / 3},
+      {3840, 2160, 2, true, 960, 48, 976},
+      // A window narrower than the panel: the panel takes it all.
+      {300, 1080, 0.72f, true, 300, 24 * 0.72f, 300 + 8 * 0.72f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << (c.shown ? " shown" : " hidden"));
+    auto l = LayoutEditor(c.width, c.height, c.scale, c.shown);
+    EXPECT_FLOAT_EQ(l.panel.x, 0);
+    EXPECT_FLOAT_EQ(l.panel.width, c.panelWidth);
+    EXPECT_FLOAT_EQ(l.panel.height, c.height);
+    EXPECT_FLOAT_EQ(l.fontPixels, c.fontPixels);
+    EXPECT_FLOAT_EQ(l.toggle.x, c.toggleX);
+    EXPECT_GT(l.toggle.width, 0);
+  }
 }
 
 }  // namespace
