@@ -86,7 +86,7 @@ void SceneDrawer::DrawObject(engine::GameObject& obj, const engine::Rect& parent
     if (auto* image = dynamic_cast<engine::RawImage*>(c.get())) DrawImage(*image, rect, rt);
     if (auto* label = dynamic_cast<engine::TextLabel*>(c.get()))
       DrawLabel(label,
-                {label->text, label->fontSize, label->color, label->outlineColor, label->outlineWidth,
+                {label->text, label->fontSize, label->color, label->outlineColor, label->OutlineCanvasUnits(),
                  label->alignment, label->verticalCenter},
                 rect, rt);
     if (auto* plain = dynamic_cast<engine::PlainTextLabel*>(c.get()))

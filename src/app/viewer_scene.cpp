@@ -25,6 +25,19 @@ GameObject* FullCanvasChild(engine::Scene& scene, const char* name, GameObject* 
 
 }  // namespace
 
+GameObject* BuildTextObjectTemplate(engine::Scene& templates) {
+  // Centred anchors and pivot: the text layer places a text object by its centre.
+  auto* obj = templates.CreateObject("TextObject");
+  obj->AddComponent<engine::RectTransform>()->sizeDelta = {400, 100};
+  auto* label = obj->AddComponent<engine::TextLabel>();
+  label->fontSize = kTextObjectFontSize;
+  label->color = kTextLayerColor;
+  label->outlineColor = kTextLayerOutline;
+  label->outlineMeasure = engine::OutlineMeasure::FontSize;
+  label->alignment = engine::TextAlignment::Center;
+  return obj;
+}
+
 ViewerScene BuildViewerScene(engine::Scene& scene, engine::Scene& templates) {
   ViewerScene v;
   v.camera = scene.CreateObject("Main Camera");
@@ -61,8 +74,9 @@ ViewerScene BuildViewerScene(engine::Scene& scene, engine::Scene& templates) {
   auto* text = templates.CreateObject("TextLayer");
   // Light lines on a dark outline read over any picture; the layer itself starts transparent.
   auto* textLayer = text->AddComponent<layers::TextLayer>();
-  textLayer->_textColor = {1, 1, 1, 1};
-  textLayer->_outlineColor = {0, 0, 0, 1};
+  textLayer->_textObjectPrefab = Ref<GameObject>(BuildTextObjectTemplate(templates));
+  textLayer->_textColor = kTextLayerColor;
+  textLayer->_outlineColor = kTextLayerOutline;
   v.layerManager->_textLayerPrefab = Ref<GameObject>(text);
   auto* binaural = templates.CreateObject("BinauralLayer");
   binaural->AddComponent<layers::BinauralLayer>();

@@ -27,6 +27,16 @@ struct ViewerScene {
 // The scene's own background before any colour cycling.
 inline constexpr engine::Color kViewerBackground{0.07f, 0.05f, 0.12f, 1};
 
+// What a text layer made in the program starts with: light text on a dark outline, readable over
+// the dark background and over pictures.
+inline constexpr engine::Color kTextLayerColor{1, 1, 1, 1};
+inline constexpr engine::Color kTextLayerOutline{0.05f, 0.04f, 0.09f, 1};
+inline constexpr float kTextObjectFontSize = 48;
+
+// The text layer's text-object template, made in `templates`: a centred rectangle with a label in
+// the program's font at kTextObjectFontSize.
+engine::GameObject* BuildTextObjectTemplate(engine::Scene& templates);
+
 // Builds the objects into `scene`; `templates` is the store the template links point into.
 ViewerScene BuildViewerScene(engine::Scene& scene, engine::Scene& templates);
 

@@ -90,6 +90,15 @@ const EnumInfo& EnumInfoFor(TextAlignment) {
   return info;
 }
 
+const EnumInfo& EnumInfoFor(OutlineMeasure) {
+  static const EnumInfo info{"OutlineMeasure", {{"CanvasUnits", 0}, {"FontSize", 1}}};
+  return info;
+}
+
+float TextLabel::OutlineCanvasUnits() const {
+  return outlineMeasure == OutlineMeasure::FontSize ? outlineWidth * fontSize / 4 : outlineWidth;
+}
+
 const FieldTable& TextLabel::Fields() const {
   static const FieldTable table = FieldTableBuilder<TextLabel>()
                                       .Field("text", &TextLabel::text)
@@ -97,6 +106,7 @@ const FieldTable& TextLabel::Fields() const {
                                       .Field("color", &TextLabel::color)
                                       .Field("outlineColor", &TextLabel::outlineColor)
                                       .Field("outlineWidth", &TextLabel::outlineWidth)
+                                      .Field("outlineMeasure", &TextLabel::outlineMeasure)
                                       .Field("alignment", &TextLabel::alignment)
                                       .Field("verticalCenter", &TextLabel::verticalCenter)
                                       .Build();

@@ -71,6 +71,11 @@ void SetParent(GameObject& obj, GameObject* parent, bool keepPlacement);
 enum class TextAlignment { Left = 0, Center = 1, Right = 2 };
 const EnumInfo& EnumInfoFor(TextAlignment);
 
+// How a label's outline width is measured: in canvas units, or relative to its font size
+// (width x font size / 4, so 0.2 at size 40 is a 2-unit outline that grows with the text).
+enum class OutlineMeasure { CanvasUnits = 0, FontSize = 1 };
+const EnumInfo& EnumInfoFor(OutlineMeasure);
+
 // A rich-text label: UTF-8 text with a fill colour and an outline.
 class TextLabel : public Component {
   STRATA_COMPONENT(TextLabel)
@@ -80,8 +85,12 @@ class TextLabel : public Component {
   Color color = Color::White();
   Color outlineColor{0, 0, 0, 1};
   float outlineWidth = 0;
+  OutlineMeasure outlineMeasure = OutlineMeasure::CanvasUnits;
   TextAlignment alignment = TextAlignment::Center;
   bool verticalCenter = true;
+
+  // The outline's width in canvas units.
+  float OutlineCanvasUnits() const;
 
   const FieldTable& Fields() const override;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/input.h"
+#include "layers/text_layer.h"
 
 namespace strata::layers {
 
@@ -207,7 +208,14 @@ void LayerManager::RegisterLoadedLayers() {
   ClearAllLayers();
   auto* container = _layerContainer.get();
   if (!container) return;
-  for (auto* l : container->GetComponentsInChildren<BaseLayer>(true)) _allLayers.emplace_back(l);
+  // Files keep no link to the program's templates, so a loaded text layer takes the text-object
+  // template of the program's text layer, as one made in the program has it.
+  auto* textTemplate = _textLayerPrefab ? _textLayerPrefab->GetComponent<TextLayer>() : nullptr;
+  for (auto* l : container->GetComponentsInChildren<BaseLayer>(true)) {
+    _allLayers.emplace_back(l);
+    if (auto* text = dynamic_cast<TextLayer*>(l); text && textTemplate && !text->_textObjectPrefab)
+      text->_textObjectPrefab = textTemplate->_textObjectPrefab;
+  }
   if (auto all = Live(_allLayers); !all.empty()) {
     SetActive(all.front(), 0);
     ShowCaptionWithoutRestore(all.front());

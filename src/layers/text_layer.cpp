@@ -310,7 +310,8 @@ GameObject* TextLayer::MakeTextObject(GameObject& container) {
     obj = GetScene().CreateObject("TextObject", &container);
     auto* rt = obj->AddComponent<RectTransform>();
     rt->sizeDelta = kBuiltInTextSize;
-    obj->AddComponent<TextLabel>();
+    // The layer's outline width (0.2) is a share of the text's size, as on the program's template.
+    obj->AddComponent<TextLabel>()->outlineMeasure = engine::OutlineMeasure::FontSize;
   }
   if (!obj->GetComponent<RectTransform>()) obj->AddComponent<RectTransform>();
   return obj;
@@ -447,7 +448,7 @@ void TextLayer::SetTextObjectLocation(GameObject& textObject) {
       // rectangle spills over it: the footprint is whichever is larger in each direction.
       auto* label = textObject.GetComponent<TextLabel>();
       if (auto* measurer = GetScene().Backends().Find<TextMeasurer>(); measurer && label && !label->text.empty()) {
-        Vec2 m = measurer->Measure(label->text, label->fontSize, label->outlineWidth);
+        Vec2 m = measurer->Measure(label->text, label->fontSize, label->OutlineCanvasUnits());
         if (std::isfinite(m.x)) w = std::max(w, m.x);
         if (std::isfinite(m.y)) h = std::max(h, m.y);
       }

@@ -10,6 +10,7 @@
 #include "fixtures/layer_fixture.h"
 #include "fixtures/media_files.h"
 #include "layers/media_layer.h"
+#include "layers/text_layer.h"
 #include "render/gl_context.h"
 #include "render/gl_renderer.h"
 #include "render/label_cache.h"
@@ -153,6 +154,40 @@ TEST_F(ViewerRenderedTest, GifFramesChangeOnScreenAtTheirDelays) {
     EXPECT_EQ((std::array<int, 3>{px[0], px[1], px[2]}), e.rgb) << "at " << e.at << " s";
     if (e.at == 0.2) Save(img, "gif_frame_2");
   }
+}
+
+TEST_F(ViewerRenderedTest, ATextLayerMadeInTheProgramIsLightOnADarkOutline) {
+  FirstFrame();
+  auto* layer = dynamic_cast<layers::TextLayer*>(viewer.layerManager->CreateLayer(layers::LayerTypes::Texts));
+  ASSERT_NE(layer, nullptr);
+  layer->_textInputType = layers::TextInputType::TextArea;
+  layer->_inputText = "Readable";
+  layer->_concurrentTexts = 1;
+  layer->_textPresentationType = layers::TextPresentType::Center;
+  layer->_minOpacity = layer->_maxOpacity = 1;
+  // A bright square behind the middle of the text, where only the outline keeps it readable.
+  Square(layers::DepthPosition::Bottom, {1, 1, 1, 1}, {0, -200});
+  StepSeconds(0.02);
+  layer->SetLayerEnabled(true);
+  RunUntil(Now() + 0.1);
+  auto img = Frame();
+  Save(img, "text_layer");
+  EXPECT_FALSE(log.Contains(base::LogLevel::Warning, "has no usable text object template"));
+
+  // Over the dark background (the upper half of the text): white letters edged in near-black.
+  // Over the white square (its lower half): the dark outline draws the letters' edges.
+  int light = 0, outlineOverBackground = 0, outlineOverSquare = 0;
+  for (int y = 240; y < 300; ++y)
+    for (int x = 360; x < 600; ++x) {
+      auto p = At(img, x, y);
+      bool overSquare = y >= 270 && x >= 380 && x < 580;
+      if (!overSquare && p[0] > 230 && p[1] > 230 && p[2] > 230) ++light;
+      if (!overSquare && p[0] < 16 && p[1] < 12 && p[2] < 27) ++outlineOverBackground;
+      if (overSquare && p[0] < 60 && p[1] < 60 && p[2] < 60) ++outlineOverSquare;
+    }
+  EXPECT_GT(light, 100);
+  EXPECT_GT(outlineOverBackground, 30);
+  EXPECT_GT(outlineOverSquare, 30);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "engine/camera.h"
 #include "engine/layout.h"
 #include "fixtures/scene_fixture.h"
+#include "layers/text_layer.h"
 #include "os/window_options.h"
 #include "render/null_renderer.h"
 #include "settings/file_path_util.h"
@@ -45,6 +46,35 @@ TEST_F(ViewerSceneTest, ObjectsCarryTheTagsTheComponentsLookFor) {
   EXPECT_EQ(v.screenRecorder->MessageObject()->Parent(), v.uiLayer);
   EXPECT_EQ(scene->FindAllWithTag("UILayer"), std::vector<engine::GameObject*>{v.uiLayer});
   EXPECT_EQ(log.Count(base::LogLevel::Error, ""), 0);
+}
+
+TEST_F(ViewerSceneTest, TextLayersMadeOrLoadedUseTheProgramsTextTemplate) {
+  settings::FilePathUtil::SetDataPath(paths.dataPath);
+  auto v = BuildViewerScene(*scene, Templates());
+  FirstFrame();
+  auto* made = dynamic_cast<layers::TextLayer*>(v.layerManager->CreateLayer(layers::LayerTypes::Texts));
+  ASSERT_NE(made, nullptr);
+  // A load builds bare components from the file, which keeps no link to a template.
+  auto* loaded = scene->CreateObject("Loaded", v.layerContainer)->AddComponent<layers::TextLayer>();
+  loaded->_textColor = {1, 0.9f, 0.8f, 1};
+  v.layerManager->RegisterLoadedLayers();
+  for (auto* layer : {made, loaded}) {
+    layer->_textInputType = layers::TextInputType::TextArea;
+    layer->_inputText = "one\ntwo";
+  }
+  StepSeconds(0.02);
+  for (auto* layer : {made, loaded}) {
+    layer->SetLayerEnabled(true);
+    ASSERT_FALSE(layer->TextObjects().empty());
+    auto* label = layer->TextObjects().front()->GetComponent<engine::TextLabel>();
+    EXPECT_EQ(label->fontSize, kTextObjectFontSize);
+    EXPECT_EQ(label->outlineMeasure, engine::OutlineMeasure::FontSize);
+    EXPECT_FLOAT_EQ(label->OutlineCanvasUnits(), 0.2f * kTextObjectFontSize / 4);
+  }
+  EXPECT_EQ(made->_textColor, kTextLayerColor);
+  EXPECT_EQ(made->_outlineColor, kTextLayerOutline);
+  EXPECT_EQ(loaded->_textColor, (engine::Color{1, 0.9f, 0.8f, 1}));  // a file's colours stay
+  EXPECT_FALSE(log.Contains(base::LogLevel::Warning, "has no usable text object template"));
 }
 
 // Every layer type a user creates opens a panel of its own kind; the Audio and Spirals types
