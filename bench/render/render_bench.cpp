@@ -4,6 +4,7 @@
 #include <epoxy/gl.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,7 +82,7 @@ Scene* GetScene() {
   return scene;
 }
 
-void DrawFrame(Scene& s, bool withVideo) {
+void DrawFrame(Scene& s, bool withVideo, const std::function<void()>& beforeSwap = {}) {
   GlRenderer& r = *s.renderer;
   r.BeginFrame(kWidth, kHeight, Color{0.1f, 0.1f, 0.2f, 1});
   for (int i = 0; i < kQuads; ++i) {
@@ -99,6 +100,7 @@ void DrawFrame(Scene& s, bool withVideo) {
     r.DrawQuad(q);
   }
   r.EndFrame();
+  if (beforeSwap) beforeSwap();
   s.context->Swap();
   glFinish();
 }
@@ -126,6 +128,31 @@ void BM_Frame1080pWithVideoUpload(benchmark::State& state) {
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Frame1080pWithVideoUpload)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same frame read back for the screen recorder: begun before the swap, taken (when done)
+// the frame after, as the recorder does; and, for comparison, read at once.
+void BM_Frame1080pWithReadback(benchmark::State& state) {
+  Scene& s = *GetScene();
+  const bool sync = state.range(0) != 0;
+  Image picture;
+  int64_t taken = 0;
+  auto readBack = [&] {
+    if (sync) {
+      auto image = s.renderer->ReadPixels();
+      taken += image ? 1 : 0;
+      return;
+    }
+    if (s.renderer->TakeFrameReadback(picture)) ++taken;
+    s.renderer->BeginFrameReadback();
+  };
+  DrawFrame(s, false, readBack);
+  for (auto _ : state) DrawFrame(s, false, readBack);
+  while (s.renderer->TakeFrameReadback(picture, true)) {
+  }
+  state.counters["taken_per_frame"] = static_cast<double>(taken) / static_cast<double>(state.iterations() + 1);
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Frame1080pWithReadback)->Arg(0)->Arg(1)->ArgName("sync")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // What a label costs when it does change: one outlined rasterisation and upload.
 void BM_LabelChange(benchmark::State& state) {

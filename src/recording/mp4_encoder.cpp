@@ -241,6 +241,27 @@ base::Status Mp4Encoder::Finish() {
 
 namespace strata::recording {
 
+bool HoldsPictures(const std::filesystem::path& file) {
+  QuietFfmpegLog();
+  AVFormatContext* input = nullptr;
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  const int rc = avformat_open_input(&input, file.c_str(), nullptr, &options);
+  av_dict_free(&options);
+  if (rc < 0) return false;
+  bool pictures = false;
+  AVPacket* packet = av_packet_alloc();
+  if (packet && avformat_find_stream_info(input, nullptr) >= 0) {
+    while (!pictures && av_read_frame(input, packet) >= 0) {
+      pictures = input->streams[packet->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+      av_packet_unref(packet);
+    }
+  }
+  av_packet_free(&packet);
+  avformat_close_input(&input);
+  return pictures;
+}
+
 base::Status RemuxToPlainMp4(const std::filesystem::path& in, const std::filesystem::path& out) {
   QuietFfmpegLog();
   AVFormatContext* input = nullptr;

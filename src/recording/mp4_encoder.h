@@ -72,6 +72,10 @@ class Mp4Encoder {
   bool havePicture_ = false;
 };
 
+// Whether the MP4 `file` opens and holds at least one picture (what a recording cut off
+// mid-way left on disk).
+bool HoldsPictures(const std::filesystem::path& file);
+
 // Rewrites the MP4 `in` (fragmented or not) as an ordinary MP4 `out` with its index in front,
 // copying the streams as they are.
 base::Status RemuxToPlainMp4(const std::filesystem::path& in, const std::filesystem::path& out);

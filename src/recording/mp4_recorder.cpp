@@ -148,9 +148,17 @@ void RunWorker(std::shared_ptr<Session> session, Job job) {
     status = base::Fail(std::string("recording failed: ") + e.what());
   }
   if (!status) {
+    // What reached the disk before the failure (a full disk, say) still plays: keep it under
+    // its partial name rather than lose it.
     std::error_code ec;
-    std::filesystem::remove(job.settings.file, ec);
-    base::LogError("Recording to " + job.file.string() + " failed: " + status.error());
+    std::string error = status.error();
+    if (HoldsPictures(job.settings.file)) {
+      error += "; what was recorded is kept in " + job.settings.file.filename().string();
+    } else {
+      std::filesystem::remove(job.settings.file, ec);
+    }
+    base::LogError("Recording to " + job.file.string() + " failed: " + error);
+    status = base::Fail(error);
   }
   std::lock_guard lock(session->mutex);
   if (!status) {

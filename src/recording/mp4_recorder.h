@@ -13,7 +13,8 @@
 //    (created when missing), written out fragment by fragment, so a recording cut off by a
 //    crash or a kill still plays up to its last fragment (about two seconds before the cut).
 //    When finished it is rewritten as an ordinary MP4 under the final name, so a failed
-//    recording never leaves a file under the final name.
+//    recording never leaves a file under the final name. A recording that fails mid-way (a
+//    full disk) keeps its partial file when that holds pictures, and the failure names it.
 //  - Constant frame rate: every frame slot gets a picture. A slot with no picture of its own
 //    (the program was late, or its picture did not fit the queue) repeats the one before it;
 //    a repeat costs the queue nothing.

@@ -24,6 +24,11 @@ int64_t VideoRecorder::SlotAt(engine::Nanos time) const {
   return static_cast<int64_t>((static_cast<__int128>(elapsed) * frameRate) / engine::kNanosPerSecond);
 }
 
+engine::Nanos VideoRecorder::Now() const {
+  const engine::TimeSource* clock = GetScene().Services().time;
+  return clock ? clock->Now() : GetScene().FrameTime();
+}
+
 int64_t VideoRecorder::AudioFramesAt(engine::Nanos time) const {
   const engine::Nanos elapsed = std::max<engine::Nanos>(0, time - startTime_);
   return static_cast<int64_t>((static_cast<__int128>(elapsed) * audioRate_) / engine::kNanosPerSecond);
@@ -66,6 +71,14 @@ void VideoRecorder::StartRecording(const std::filesystem::path& path) {
   stats_ = Stats{};
   tap_ = &mixer_->EnableOutputTap();
   audioScratch_.resize(kAudioChunkFrames * 2);
+  // The first picture shows the frame's time, but the sound is tapped only from now on, a
+  // little later in the frame: silence fills the gap so sample 0 of the file is that time.
+  const auto lateFrames = AudioFramesAt(Now());
+  if (lateFrames > 0) {
+    current_->PushSilence(static_cast<size_t>(lateFrames));
+    stats_.audioFrames += lateFrames;
+    stats_.silenceFrames += lateFrames;
+  }
 }
 
 void VideoRecorder::StopRecording() {
@@ -78,7 +91,7 @@ void VideoRecorder::StopRecording() {
   const auto waiting = static_cast<int64_t>(tap_ ? tap_->Available() : 0);
   stats_.endOffsetSeconds =
       static_cast<double>(stats_.audioFrames + waiting) / static_cast<double>(audioRate_) -
-      engine::ToSeconds(GetScene().FrameTime() - startTime_);
+      engine::ToSeconds(Now() - startTime_);
   PumpAudio(audioEnd, audioEnd);
   if (stats_.audioFrames < audioEnd) {
     current_->PushSilence(static_cast<size_t>(audioEnd - stats_.audioFrames));
@@ -176,7 +189,7 @@ void VideoRecorder::PumpAudio(int64_t targetFrames, int64_t limitFrames) {
 void VideoRecorder::Update() {
   if (current_) {
     TakeReadbacks(/*wait=*/false);
-    const int64_t now = AudioFramesAt(GetScene().FrameTime());
+    const int64_t now = AudioFramesAt(Now());
     const auto drift = static_cast<int64_t>(kAudioDriftLimit * static_cast<double>(audioRate_));
     PumpAudio(now, now + drift);
   }

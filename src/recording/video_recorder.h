@@ -100,6 +100,9 @@ class VideoRecorder : public engine::Component {
 
   int64_t SlotAt(engine::Nanos time) const;
   int64_t AudioFramesAt(engine::Nanos time) const;
+  // The clock's time now, later than the frame's time by what the frame has done so far: the
+  // sound is tapped in real time.
+  engine::Nanos Now() const;
   int64_t AudioFramesForSlots(int64_t slots) const;
   void TakeReadbacks(bool wait);
   void PumpAudio(int64_t targetFrames, int64_t limitFrames);

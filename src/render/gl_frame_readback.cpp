@@ -35,7 +35,10 @@ bool GlFrameReadback::Begin(int width, int height) {
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   glReadBuffer(GL_BACK);
-  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  // BGRA is the frame buffer's own layout on common drivers: the copy needs no conversion
+  // there (Mesa's software rasteriser reads RGBA about five times slower); Take swaps the
+  // channels while it turns the rows.
+  glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
   glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
   slot.fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
   slot.width = width;
@@ -66,10 +69,19 @@ bool GlFrameReadback::Take(Image& out, bool wait) {
     out.width = slot.width;
     out.height = slot.height;
     out.rgba.resize(slot.capacity);
-    // GL's rows run bottom-up; the copy out of the buffer turns them the right way up.
-    for (int y = 0; y < slot.height; ++y)
-      std::memcpy(&out.rgba[static_cast<size_t>(y) * rowBytes],
-                  mapped + static_cast<size_t>(slot.height - 1 - y) * rowBytes, rowBytes);
+    // GL's rows run bottom-up; the copy out of the buffer turns them the right way up and
+    // swaps blue and red.
+    const size_t pixels = static_cast<size_t>(slot.width);
+    for (int y = 0; y < slot.height; ++y) {
+      const uint8_t* from = mapped + static_cast<size_t>(slot.height - 1 - y) * rowBytes;
+      uint8_t* to = &out.rgba[static_cast<size_t>(y) * rowBytes];
+      for (size_t x = 0; x < pixels; ++x) {
+        uint32_t v;
+        std::memcpy(&v, from + x * 4, 4);
+        v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+        std::memcpy(to + x * 4, &v, 4);
+      }
+    }
     glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
   }
   glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);

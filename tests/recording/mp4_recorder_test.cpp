@@ -2,7 +2,10 @@
 #include "recording/mp4_recorder.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <chrono>
 #include <cmath>
@@ -414,6 +417,39 @@ TEST_F(RecorderTest, FileCutOffWhileRecordingPlaysUpToItsLastFragment) {
   EXPECT_FALSE(fs::exists(Mp4Recorder::TemporaryPath(file)));
   EXPECT_FALSE(HasFragments(file));
   EXPECT_EQ(ProbeFile(file).videoPackets, 100);
+}
+
+TEST_F(RecorderTest, FullDiskFailsAndKeepsWhatReachedTheDisk) {
+  // A file size limit stands in for a full disk: writes past it fail as they would there.
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 300 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const fs::path file = dir_ / "full.mp4";
+  ASSERT_TRUE(recorder_.Start(file, 320, 240, 30, kRate));
+  for (int slot = 0; slot < 900 && failed_ == 0; ++slot) {
+    recorder_.PushVideoSlot(ColourBars(320, 240, slot), 320, 240, slot);
+    const auto sound = Sine(kRate / 30, samples_);
+    samples_ += kRate / 30;
+    recorder_.PushAudio(sound.data(), kRate / 30);
+    if (slot % 30 == 29) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      recorder_.Update();
+    }
+  }
+  FinishAndWait();
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_EQ(completed_, 0);
+  ASSERT_EQ(failed_, 1);
+  EXPECT_NE(failure_.find("kept in full.part.mp4"), std::string::npos) << failure_;
+  EXPECT_FALSE(fs::exists(file));
+  const Probe probe = ProbeFile(Mp4Recorder::TemporaryPath(file));
+  ASSERT_TRUE(probe.opened);
+  EXPECT_GE(probe.videoPackets, 60);
 }
 
 TEST_F(RecorderTest, DestroyingWhileRecordingFinishesTheFile) {

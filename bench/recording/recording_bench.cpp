@@ -1,0 +1,168 @@
+// What recording costs the running program: the real program with the demo playing at
+// 1920x1080, first without recording, then while recording, then until the file is finished.
+// Reports the frame time both ways, the frames repeated or dropped, the offset between sound
+// and picture at the end, and the CPU the recording adds (encoder and read-back).
+//
+// Needs a display and the demo theme next to the program:
+//   xvfb-run -a -s "-screen 0 1920x1080x24" <build>/bin/bench_recording
+// STRATA_BENCH_RECORD_SECONDS (default 60) and STRATA_BENCH_BASE_SECONDS (default 15) set the
+// lengths; the recording goes to a temporary folder that is removed afterwards.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/appearance_scene.h"
+#include "app/program.h"
+#include "app/viewer_scene.h"
+#include "base/log.h"
+#include "recording/video_recorder.h"
+
+namespace strata {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double EnvSeconds(const char* name, double fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? std::atof(v) : fallback;
+}
+
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct Phase {
+  std::vector<double> frameMs;
+  std::vector<double> captureMs;  // the recorder's own share of the frame
+  double cpuStart = 0, cpuEnd = 0;
+  Clock::time_point wallStart, wallEnd;
+  double CpuPerSecond() const {
+    const double wall = std::chrono::duration<double>(wallEnd - wallStart).count();
+    return wall > 0 ? (cpuEnd - cpuStart) / wall : 0;
+  }
+  static double Mean(const std::vector<double>& values) {
+    double sum = 0;
+    for (double v : values) sum += v;
+    return values.empty() ? 0 : sum / static_cast<double>(values.size());
+  }
+  double Percentile(double p) const {
+    if (frameMs.empty()) return 0;
+    std::vector<double> sorted = frameMs;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted[static_cast<size_t>(p * static_cast<double>(sorted.size() - 1))];
+  }
+};
+
+void BM_RecordingTheDemo(benchmark::State& state) {
+  const double warmSeconds = 3;
+  const double baseSeconds = EnvSeconds("STRATA_BENCH_BASE_SECONDS", 15);
+  const double recordSeconds = EnvSeconds("STRATA_BENCH_RECORD_SECONDS", 60);
+  const fs::path folder = fs::temp_directory_path() / ("strata_bench_recording_" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  setenv("STRATA_PERSISTENT_PATH", (folder / "data").c_str(), 1);
+  setenv("STRATA_PREFERENCES_FILE", (folder / "preferences.json").c_str(), 1);
+  setenv("STRATA_CACHE_PATH", (folder / "cache").c_str(), 1);
+  base::Log::Get().SetConsole(false);
+
+  for (auto _ : state) {
+    auto program = app::Program::Create(app::Options{});
+    if (!program) {
+      state.SkipWithError("no window");
+      return;
+    }
+    SDL_SetWindowSize(program->Context().Window(), 1920, 1080);
+    Phase base, recording;
+    recording::VideoRecorder::Stats stats;
+    bool finished = false;
+    program->RegisterScene("Viewer", [&](app::Program& p, engine::Scene& scene, engine::Scene& templates) {
+      auto viewer = app::BuildViewerScene(scene, templates);
+      app::BuildAppearance(scene, viewer, app::DefaultLogoFile(scene));
+      auto recorder = engine::Ref<recording::VideoRecorder>(viewer.videoRecorder);
+      recorder->onRecordingComplete.Subscribe([&] { finished = true; });
+      recorder->onRecordingFailed.Subscribe([&](std::string) { finished = true; });
+      app::SceneHooks hooks;
+      hooks.afterDraw = [&, recorder, last = Clock::time_point{}, stage = 0]() mutable {
+        recording::VideoRecorder* r = recorder.get();
+        if (!r) return;
+        const auto size = p.Context().DrawableSize();
+        const Clock::time_point before = Clock::now();
+        r->CaptureFrame(size.width, size.height);
+        const Clock::time_point now = Clock::now();
+        const double captureMs = std::chrono::duration<double, std::milli>(now - before).count();
+        const double ms = std::chrono::duration<double, std::milli>(now - last).count();
+        last = now;
+        const double t = p.CurrentScene()->FrameTimeSeconds();
+        switch (stage) {
+          case 0:  // warming up: the demo loads its layers
+            if (t < warmSeconds) return;
+            base.cpuStart = CpuSeconds();
+            base.wallStart = now;
+            stage = 1;
+            return;
+          case 1:
+            base.frameMs.push_back(ms);
+            base.captureMs.push_back(captureMs);
+            if (t < warmSeconds + baseSeconds) return;
+            base.cpuEnd = CpuSeconds();
+            base.wallEnd = now;
+            r->StartRecording(folder / "data" / "bench.mp4");
+            recording.cpuStart = CpuSeconds();
+            recording.wallStart = now;
+            stage = 2;
+            return;
+          case 2:
+            recording.frameMs.push_back(ms);
+            recording.captureMs.push_back(captureMs);
+            if (t < warmSeconds + baseSeconds + recordSeconds) return;
+            recording.cpuEnd = CpuSeconds();
+            recording.wallEnd = now;
+            r->StopRecording();
+            stats = r->GetStats();
+            stage = 3;
+            return;
+          default:
+            if (finished) p.RequestQuit();
+        }
+      };
+      return hooks;
+    });
+    const auto start = Clock::now();
+    program->Run("Viewer");
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+
+    state.counters["base_frame_ms"] = Phase::Mean(base.frameMs);
+    state.counters["base_frame_p99_ms"] = base.Percentile(0.99);
+    state.counters["rec_frame_ms"] = Phase::Mean(recording.frameMs);
+    state.counters["rec_capture_ms"] = Phase::Mean(recording.captureMs);
+    state.counters["rec_frame_p99_ms"] = recording.Percentile(0.99);
+    state.counters["base_cpu"] = base.CpuPerSecond();
+    state.counters["rec_cpu"] = recording.CpuPerSecond();
+    state.counters["slots"] = static_cast<double>(stats.slots);
+    state.counters["repeated"] = static_cast<double>(stats.repeated);
+    state.counters["dropped"] = static_cast<double>(stats.dropped);
+    state.counters["silence_frames"] = static_cast<double>(stats.silenceFrames);
+    state.counters["cut_frames"] = static_cast<double>(stats.cutFrames);
+    state.counters["end_offset_ms"] = stats.endOffsetSeconds * 1000;
+    std::error_code ec;
+    state.counters["file_mb"] = static_cast<double>(fs::file_size(folder / "data" / "bench.mp4", ec)) / 1e6;
+  }
+  fs::remove_all(folder);
+}
+BENCHMARK(BM_RecordingTheDemo)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+}  // namespace strata
+
+BENCHMARK_MAIN();
