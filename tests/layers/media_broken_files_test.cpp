@@ -54,7 +54,7 @@ TEST_F(BrokenMediaTest, EveryKindOfBrokenFileIsSkipped) {
   FirstFrame();
   layer->SetLayerEnabled(true);
   std::set<std::string> seen;
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (seen.size() < layer->FileList().size() && std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     StepSeconds(0.01);

@@ -429,7 +429,15 @@ TEST_F(RecorderTest, FullDiskFailsAndKeepsWhatReachedTheDisk) {
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   const fs::path file = dir_ / "full.mp4";
   ASSERT_TRUE(recorder_.Start(file, 320, 240, 30, kRate));
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   for (int slot = 0; slot < 900 && failed_ == 0; ++slot) {
+    // Stay within the queue, so nothing is dropped (a dropped picture repeats the one before it
+    // and costs the file next to nothing) however slowly a busy machine encodes.
+    while (slot - recorder_.EncodedVideoFrames() > 60 && failed_ == 0 &&
+           std::chrono::steady_clock::now() < giveUp) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      recorder_.Update();
+    }
     recorder_.PushVideoSlot(ColourBars(320, 240, slot), 320, 240, slot);
     const auto sound = Sine(kRate / 30, samples_);
     samples_ += kRate / 30;
