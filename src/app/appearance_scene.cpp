@@ -44,6 +44,7 @@ void FilePicture::Start() {
   }
   texture_ = tex.value;
   image->texture = texture_;
+  image->SetEnabled(true);
 }
 
 void FilePicture::OnDestroy() {
@@ -68,6 +69,8 @@ AppearanceScene BuildAppearance(engine::Scene& scene, const ViewerScene& viewer,
   auto* logoImage = a.logo->AddComponent<engine::RawImage>();
   logoImage->color = engine::Color::White(0.55f);
   logoImage->raycastTarget = false;
+  // Drawn only once its picture is loaded: without one it would be a plain grey square.
+  logoImage->SetEnabled(false);
   a.logo->AddComponent<FilePicture>()->file = std::move(logoFile);
 
   // The watermark: the program's name, small, in the lower right corner over everything.

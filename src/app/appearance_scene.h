@@ -41,7 +41,7 @@ editor::SettingsValues* BuildSettingsPanel(engine::Scene& scene, engine::GameObj
 std::string DefaultLogoFile(const engine::Scene& scene);
 
 // A picture loaded from a file into a texture of the scene's renderer, shown by the RawImage on
-// the same object and released when the object goes.
+// the same object (enabled once the picture is in it) and released when the object goes.
 class FilePicture : public engine::Component {
   STRATA_COMPONENT(FilePicture)
  public:

@@ -52,13 +52,16 @@ void SettingsValues::BuildControls() {
   _volumeSlider = panel.Make<ui::Slider>("Volume", 0.0f, 1.0f);
   // Switches start ON; the start moves each one to its stored state.
   _muteToogle = panel.Make<ui::Toggle>("Sound", true);
-  _themeUrlInput = panel.Make<ui::InputField>("Theme address");
+  // Labels above the wide controls: beside them they would not fit the side panel.
+  panel.Make<ui::Label>("Theme address");
+  _themeUrlInput = panel.Make<ui::InputField>("##Theme address");
   _hideWatermarkButton = panel.Make<ui::Toggle>("Hide watermark", true);
   _hideBGLogoButton = panel.Make<ui::Toggle>("Hide logo", true);
   _bgColor1 = panel.Make<ui::ColorPicker>("Background colour 1");
   _bgColor2 = panel.Make<ui::ColorPicker>("Background colour 2");
   _transparentAppSwitch = panel.Make<ui::Toggle>("Transparent app", true);
-  _windowTransparencySlider = panel.Make<ui::Slider>("Window transparency", kMinWindowOpacity, 1.0f);
+  panel.Make<ui::Label>("Window transparency");
+  _windowTransparencySlider = panel.Make<ui::Slider>("##Window transparency", kMinWindowOpacity, 1.0f);
   _windowTransparencySlider->SetValueWithoutNotify(1.0f);
   _fullScreenSwitch = panel.Make<ui::Toggle>("Full screen", true);
   _alwaysOnTopSwitch = panel.Make<ui::Toggle>("Always on top", true);

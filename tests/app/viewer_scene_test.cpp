@@ -148,6 +148,7 @@ TEST_F(ViewerSceneTest, AppearanceContentSitsBehindAndAboveTheLayers) {
   FirstFrame();
   EXPECT_EQ(editor::DisplayOptions::GetInstance(), a.display);
   EXPECT_TRUE(log.Contains(base::LogLevel::Warning, "Background logo not loaded")) << "a missing file is a warning";
+  EXPECT_FALSE(a.logo->GetComponent<engine::RawImage>()->Enabled()) << "and draws nothing, not a grey square";
   a.display->HideBGLogo();
   a.display->HideWatermark();
   EXPECT_FALSE(a.logo->ActiveSelf());

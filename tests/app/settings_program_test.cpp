@@ -1,0 +1,197 @@
+// The settings panel as a person uses it in the real window: its button in the side panel opens
+// it; the pointer (through ImGui's input) hides the watermark and the logo; a theme address typed
+// into its field starts no download until Enter, and then exactly one. Each stage is saved under
+// test-output/app/settings_*.png.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/appearance_scene.h"
+#include "app/program.h"
+#include "app/viewer_editor.h"
+#include "app/viewer_scene.h"
+#include "editor/widget_node.h"
+#include "fixtures/scene_fixture.h"
+
+namespace strata::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kDownloadLine = "Downloading theme package from";
+
+void Save(const render::Image& image, const std::string& name) {
+  const char* out = std::getenv("STRATA_TEST_OUTPUT");
+  fs::path dir = fs::path(out ? out : "test-output") / "app";
+  fs::create_directories(dir);
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(image.rgba.data()), image.width,
+                                                      image.height, 32, image.width * 4, SDL_PIXELFORMAT_RGBA32);
+  IMG_SavePNG(s, (dir / (name + ".png")).c_str());
+  SDL_FreeSurface(s);
+}
+
+class SettingsProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base::Log::Get().SetConsole(false);
+    setenv("STRATA_PREFERENCES_FILE", (temp.path() / "config" / "preferences.json").c_str(), 1);
+    setenv("STRATA_PERSISTENT_PATH", (temp.path() / "data").c_str(), 1);
+    setenv("STRATA_CACHE_PATH", (temp.path() / "cache").c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    Options options;
+    options.maxFrames = 3000;  // a bound, should a step never come
+    program = Program::Create(options);
+    ASSERT_TRUE(program);
+    ASSERT_NE(program->ImGui(), nullptr);
+  }
+  void TearDown() override {
+    if (program && program->ImGui()) program->ImGui()->ReleasePointerOverride();
+    program.reset();
+  }
+
+  static bool Drawn(const ui::Widget& w) { return w.IsVisibleInHierarchy() && !w.LastRect().Empty(); }
+
+  // A tap in the middle of `w` (a switch: near its left end, where the knob is drawn).
+  void Tap(const ui::Widget& w, bool atLeft = false) {
+    const auto r = w.LastRect();
+    const float x = atLeft ? r.x + r.height / 2 : r.x + r.width / 2, y = r.y + r.height / 2;
+    pointer.push_back({x, y, false});
+    pointer.push_back({x, y, true});
+    pointer.push_back({x, y, false});
+  }
+  void Shot(const std::string& name) {
+    auto image = program->GetRenderer().ReadPixels();
+    ASSERT_TRUE(image) << image.error();
+    Save(*image, name);
+  }
+  // ImGui sees a key only while it is down at the start of a frame: press and release are pushed
+  // in different frames.
+  static void PushKey(SDL_Keycode key, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.keysym.sym = key;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    SDL_PushEvent(&e);
+  }
+  void PushText(const char* text) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = SDL_GetWindowID(program->Context().Window());
+    SDL_strlcpy(e.text.text, text, sizeof(e.text.text));
+    SDL_PushEvent(&e);
+  }
+
+  struct Step {
+    const char* name;
+    std::function<bool()> ready;
+    std::function<void()> act;
+  };
+  struct PointerState {
+    float x, y;
+    bool down;
+  };
+
+  int Run(std::vector<Step> steps) {
+    program->RegisterScene("Viewer", [this, steps](Program& p, engine::Scene& scene, engine::Scene& templates) {
+      viewer = BuildViewerScene(scene, templates);
+      appearance = BuildAppearance(scene, viewer, DefaultLogoFile(scene));
+      built = BuildViewerEditor(scene, templates, viewer);
+      panel = BuildSettingsPanel(scene, built.settingsSlot);
+      auto hooks = EditorHooks(p, scene, viewer, built);
+      hooks.afterDraw = [this, steps, &p] {
+        ++frames;
+        if (!pointer.empty()) {
+          p.ImGui()->OverridePointer(pointer.front().x, pointer.front().y, pointer.front().down);
+          pointer.erase(pointer.begin());
+          return;
+        }
+        if (next >= steps.size()) return;
+        if (!steps[next].ready()) return;
+        reached.push_back(steps[next].name);
+        steps[next].act();
+        ++next;
+        if (next == steps.size()) p.RequestQuit();
+      };
+      return hooks;
+    });
+    return program->Run("Viewer");
+  }
+
+  strata::testing::TempDir temp;
+  base::CaptureSink log;
+  std::unique_ptr<Program> program;
+  ViewerScene viewer;
+  AppearanceScene appearance;
+  ViewerEditor built;
+  editor::SettingsValues* panel = nullptr;
+  std::vector<PointerState> pointer;
+  size_t next = 0;
+  int frames = 0;
+  std::vector<std::string> reached;
+};
+
+TEST_F(SettingsProgramTest, OpenHideTheWatermarkAndLogoAndCommitAThemeAddress) {
+  const std::string url = "http://127.0.0.1:1/pack";
+  int downloadsBeforeEnter = -1;
+  std::vector<Step> steps = {
+      {"settings button shown",
+       [&] { return frames >= 3 && panel->Started() && Drawn(panel->OpenButton()); },
+       [&] {
+         Shot("settings_closed");
+         EXPECT_FALSE(Drawn(*panel->_volumeSlider));
+         Tap(panel->OpenButton());
+       }},
+      {"settings open",
+       [&] { return panel->IsShown() && Drawn(*panel->_hideWatermarkButton) && Drawn(*panel->_allowClickThroughSwitch); },
+       [&] {
+         Shot("settings_open");
+         Tap(*panel->_hideWatermarkButton, /*atLeft=*/true);
+       }},
+      {"watermark hidden",
+       [&] { return panel->_hideWatermarkButton->IsOn() && !appearance.watermark->ActiveSelf(); },
+       [&] { Tap(*panel->_hideBGLogoButton, /*atLeft=*/true); }},
+      {"logo hidden",
+       [&] { return panel->_hideBGLogoButton->IsOn() && !appearance.logo->ActiveSelf(); },
+       [&] {
+         Shot("settings_watermark_and_logo_hidden");
+         Tap(*panel->_themeUrlInput);
+       }},
+      {"address field focused",
+       [&] { return panel->_themeUrlInput->HasFocus() && program->ImGui()->WantsKeyboard(); },
+       [&] { PushText(url.c_str()); }},
+      {"address typed",
+       [&] { return panel->_themeUrlInput->Text() == url; },
+       [&] {
+         downloadsBeforeEnter = log.Count(base::LogLevel::Info, kDownloadLine);
+         PushKey(SDLK_RETURN, true);
+       }},
+      {"Enter held", [] { return true; }, [] { PushKey(SDLK_RETURN, false); }},
+      {"address committed",
+       [&] { return log.Count(base::LogLevel::Info, kDownloadLine) > 0 && !panel->_themeUrlInput->HasFocus(); },
+       [&] { Shot("settings_theme_address"); }},
+      // A few frames more: the field letting go of the keyboard starts no second download.
+      {"settled", [&, at = std::make_shared<int>(-1)] {
+         if (*at < 0) *at = frames;
+         return frames >= *at + 10;
+       },
+       [] {}},
+  };
+  EXPECT_EQ(Run(steps), 0);
+  ASSERT_EQ(reached.size(), steps.size()) << "stopped before: " << steps[reached.size()].name;
+  EXPECT_EQ(downloadsBeforeEnter, 0) << "typing starts no download";
+  EXPECT_EQ(log.Count(base::LogLevel::Info, kDownloadLine), 1);
+  EXPECT_EQ(program->Prefs().GetString("theme_url"), url);
+  EXPECT_EQ(program->Prefs().GetInt("hideWaterMark", -1), 1);
+  EXPECT_EQ(program->Prefs().GetInt("hideBGLogo", -1), 1);
+}
+
+}  // namespace
+}  // namespace strata::app
