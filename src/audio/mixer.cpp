@@ -356,6 +356,16 @@ bool Mixer::PlayOneShotAt(SourceId source, ClipId clip, float volumeScale, int64
   return true;
 }
 
+void Mixer::CancelScheduledOneShots(SourceId source, int64_t notBefore) {
+  SourceState* s = FindSource(source);
+  if (!s) return;
+  Command c;
+  c.op = Op::CancelScheduled;
+  c.source = s->node;
+  c.mark = static_cast<uint64_t>(notBefore);
+  Send(std::move(c));
+}
+
 int64_t Mixer::SampleTime() const { return sampleTime_.load(std::memory_order_acquire); }
 
 StreamId Mixer::CreateStream(int channels, int sampleRate, size_t capacityFrames) {
@@ -529,6 +539,22 @@ void Mixer::Apply(Command& c) {
       Voice** tail = &s->voices;
       while (*tail) tail = &(*tail)->next;
       *tail = c.voice;
+      break;
+    }
+    case Op::CancelScheduled: {
+      const auto notBefore = static_cast<int64_t>(c.mark);
+      for (Voice** p = &s->voices; *p;) {
+        Voice* v = *p;
+        if (v->start == kStartNow || v->start < notBefore) {
+          p = &v->next;
+          continue;
+        }
+        *p = v->next;
+        v->next = nullptr;
+        Garbage g;
+        g.voice = v;
+        Discard(std::move(g));
+      }
       break;
     }
     case Op::ClearStream: {

@@ -129,6 +129,10 @@ class Mixer {
   // (see SampleTime()). A time already past when the audio thread sees it starts at once.
   bool PlayOneShotAt(SourceId source, ClipId clip, float volumeScale, int64_t sampleTime);
 
+  // Cuts the source's one-shots that wait for a sample time at or after `notBefore` and have
+  // not begun; those already sounding, and those given without a time, play on.
+  void CancelScheduledOneShots(SourceId source, int64_t notBefore);
+
   // The mixer's clock: output frames rendered while not paused. Advanced by Render().
   int64_t SampleTime() const;
 

@@ -87,6 +87,7 @@ enum class Op : uint8_t {
   SetVolume,
   Seek,
   OneShot,
+  CancelScheduled,
   ClearStream,
 };
 

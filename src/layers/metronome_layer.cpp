@@ -191,6 +191,10 @@ std::int64_t MetronomeLayer::SampleClock() const {
 void MetronomeLayer::StartBeatLoop() {
   StopRoutine(_metronomeCoroutine);
   _metronomeCoroutine = {};
+  // The old loop hands each click to the mixer ahead of its beat; one still waiting would sound
+  // beside the new loop's first click.
+  _pendingClick.reset();
+  if (auto* source = _audioSource.get(); source && source->Awoken()) source->CancelScheduledOneShots(SampleClock() + 1);
   // An inactive object gets its loop from the activation hook.
   if (!Object().ActiveInHierarchy() || BeingDestroyed()) return;
   _metronomeCoroutine = StartRoutine(MetronomeCoroutine(), "MetronomeCoroutine");

@@ -121,6 +121,14 @@ void AudioSource::PlayOneShotAt(const std::shared_ptr<AudioClip>& clip, float vo
   Remember({clip, volumeScale, sampleTime, GetScene().FrameTimeSeconds()});
 }
 
+void AudioSource::CancelScheduledOneShots(std::int64_t notBefore) {
+  if (mixer_ && source_.Valid()) {
+    mixer_->CancelScheduledOneShots(source_, notBefore);
+    return;
+  }
+  std::erase_if(oneShots_, [notBefore](const OneShot& s) { return s.sampleTime >= notBefore; });
+}
+
 void AudioSource::Remember(OneShot shot) {
   constexpr std::size_t kKept = 256;
   if (oneShots_.size() >= kKept) oneShots_.erase(oneShots_.begin());

@@ -66,6 +66,9 @@ class AudioSource : public engine::Component {
   void PlayOneShot(const std::shared_ptr<AudioClip>& clip, float volumeScale);
   // The same, starting exactly at a mixer sample time (metronome clicks on the beat).
   void PlayOneShotAt(const std::shared_ptr<AudioClip>& clip, float volumeScale, std::int64_t sampleTime);
+  // Cuts one-shots given a sample time at or after `notBefore` (mixer samples) that have not
+  // begun; one sounding now plays on.
+  void CancelScheduledOneShots(std::int64_t notBefore);
   // The sound of a video: the source plays the stream instead of its clip.
   void SetStream(audio::StreamId stream);
   audio::Mixer* Mixer() const { return mixer_; }

@@ -283,6 +283,45 @@ TEST_F(MetronomeLayerTest, ClicksOverlapWhenTheyOutlastTheBeat) {
   EXPECT_NEAR(rendered[2 * second], tail + 0.125f, 1e-4);
 }
 
+// A restart 50 ms before a beat: the old loop already handed that beat's click to the mixer; only
+// the new loop's click sounds, at once, and the new loop goes on from there.
+TEST_F(MetronomeLayerTest, ARestartCancelsTheClickTheOldLoopHadHandedOn) {
+  struct Case {
+    const char* what;
+    bool tempoChange;
+    double next;  // seconds from the restart to the click after it
+  } cases[] = {{"tempo change", true, 0.6}, {"switched on again", false, 0.5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    scene.reset();
+    device.reset();
+    rendered.clear();
+    scene = std::make_unique<engine::Scene>("Viewer", Services());
+    engine::Scene::SetCurrent(scene.get());
+    UseMixer(48000);
+    BuildScene();
+    auto* layer = AddMetronome();
+    layer->_clickDuration = 0.02f;  // short enough that no two clicks run into each other
+    layer->SetClickType(Type::Square);
+    Run(0.1, 0.01);
+    const std::int64_t anchor = mixer->SampleTime();
+    layer->SetLayerEnabled(true);
+    Run(0.95, 0.01);  // beats at 0 and 0.5; the one at 1.0 is with the mixer already
+    const std::int64_t restart = mixer->SampleTime();
+    if (c.tempoChange)
+      layer->SetTempo(100);
+    else
+      layer->SetLayerEnabled(true);
+    Run(0.8, 0.01);
+    auto onsets = Onsets();
+    ASSERT_EQ(onsets.size(), 4u);
+    EXPECT_EQ(onsets[0], anchor);
+    EXPECT_EQ(onsets[1], anchor + 24000);
+    EXPECT_EQ(onsets[2], restart);
+    EXPECT_EQ(onsets[3], restart + SamplesAt(engine::Seconds(c.next), 48000));
+  }
+}
+
 TEST_F(MetronomeLayerTest, SwitchingRestartsTheBarAndKeepsOneLoop) {
   auto* layer = AddMetronome();
   FirstFrame();
