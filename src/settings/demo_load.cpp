@@ -71,6 +71,7 @@ engine::Routine SettingsManager::LoadDemoFile(bool onlyIntoEmpty) {
   InstantiateLayerSet(*data, scene, *containerRef);
   // A demo saved by the program stores its folders relative to its own file.
   if (local) ConvertMediaFoldersToAbsolute(*containerRef, source);
+  else DropPathsOutsideTheThemeFolder(*containerRef, _fullPath);
   auto* manager = LayerManager();
   if (manager) manager->RegisterLoadedLayers();
   RefreshLayerList(scene);

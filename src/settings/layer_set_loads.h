@@ -3,6 +3,7 @@
 // folders around a file.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,13 @@ void ClearLayers(engine::Scene& scene, engine::GameObject* go);
 // the file at `path`, or absolute again against it.
 void ConvertMediaFoldersToRelative(engine::GameObject& container, const std::string& path);
 void ConvertMediaFoldersToAbsolute(engine::GameObject& container, const std::string& path);
+
+// A layer set from a remote package may name web addresses and places inside the local theme
+// folder, nothing else: a server must not make the program show (or a recording capture) any
+// file the user can read. Every path field of the layers below `container` that names another
+// local place (or a non-web scheme) is cleared with a warning; relative paths become absolute
+// within the theme folder. The rest of the set stays as loaded.
+void DropPathsOutsideTheThemeFolder(engine::GameObject& container, const std::filesystem::path& themeFolder);
 
 // The one error line of a layer-set file that does not load.
 void LogLoadFailure(const std::string& file, const std::string& reason);

@@ -504,6 +504,56 @@ TEST_F(RemoteThemeTest, RemoteDemoComesFromThePackageAndAFailedDownloadKeepsTheL
   EXPECT_TRUE(log.Contains(base::LogLevel::Info, "Keeping the current layers"));
 }
 
+// A server may point its layers at the web and into the theme folder, never at other local
+// files: those fields are dropped with a warning and the rest of the set plays.
+TEST_F(RemoteThemeTest, RemoteLayerSetCannotNameLocalFilesOutsideTheThemeFolder) {
+  auto elsewhere = temp.path() / "Elsewhere";
+  fs::create_directories(elsewhere);
+  fs::create_directory_symlink(elsewhere, themes / "Forest" / "Escape");
+  struct Case {
+    const char* layer;
+    std::string path;
+    std::string kept;  // empty: dropped
+  } cases[] = {
+      {"Web", "https://h.test/m", "https://h.test/m"},
+      {"Inside", (themes / "Forest" / "Images").string(), (themes / "Forest" / "Images").string()},
+      {"Relative", "Forest/Images", (themes / "Forest" / "Images").string()},
+      {"System", "/etc", ""},
+      {"Home", elsewhere.string(), ""},
+      {"DotDot", (themes / "Forest" / ".." / ".." / "Elsewhere").string(), ""},
+      {"Symlink", (themes / "Forest" / "Escape").string(), ""},
+      {"FileScheme", "file:///etc", ""},
+  };
+  for (const auto& c : cases) AddMediaLayer(c.layer, c.path);
+  auto* textObject = scene->CreateObject("Secrets", container);
+  auto* text = textObject->AddComponent<layers::TextLayer>();
+  text->SetLayerName("Secrets");
+  text->_textInputType = layers::TextInputType::SpecificFile;
+  text->_path = "/etc/passwd";
+  FirstFrame();
+  remoteDemo = *SerializeLayerContainer(*container);
+  ClearLayers(*scene, container);
+  FramesUntil([] { return false; }, 0.1);
+  log.Clear();
+
+  settings->SetThemeUrl(server.Url("/ok"));
+  ASSERT_TRUE(FramesUntil([&] { return settings->IsRemoteTheme(); }));
+  ASSERT_TRUE(FramesUntil([&] { return LayerNames().size() == std::size(cases) + 1; }, 7));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.layer);
+    layers::MediaLayer* media = nullptr;
+    for (auto* m : container->GetComponentsInChildren<layers::MediaLayer>(true))
+      if (m->GetLayerName() == c.layer) media = m;
+    ASSERT_NE(media, nullptr);
+    EXPECT_EQ(fs::path(media->_mediaPath), fs::path(c.kept));
+    EXPECT_EQ(log.Contains(base::LogLevel::Warning, std::string("Layer '") + c.layer + "'"), c.kept.empty());
+  }
+  auto texts = container->GetComponentsInChildren<layers::TextLayer>(true);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0]->_path, "");
+  EXPECT_TRUE(log.Contains(base::LogLevel::Warning, "Layer 'Secrets'"));
+}
+
 TEST_F(RemoteThemeTest, TheNewestRequestWins) {
   FirstFrame();
   settings->SetThemeUrl(server.Url("/slow"));
