@@ -102,8 +102,8 @@ GifPictures::Put GifPictures::Prepare(std::size_t index) {
   int got = 0;
   const media::Image* picture = animation_.TakeNext(&got);
   if (!picture) return Put::Waiting;
-  auto texture = textures_[got % 2];
-  if (!renderer_.Upload(texture, picture->rgba.data(), picture->width, picture->height)) return Put::Waiting;
+  // A failed upload leaves the texture's older picture up for this frame; the order goes on.
+  (void)renderer_.Upload(textures_[got % 2], picture->rgba.data(), picture->width, picture->height);
   uploaded_ = got;
   if (static_cast<std::size_t>(got) != index) {
     // The animation went back to the first frame: the one asked for was damaged.

@@ -130,6 +130,9 @@ Format Sniff(std::span<const uint8_t> b, bool tgaName) {
 base::Result<Image> DecodeGifFirstFrame(std::span<const uint8_t> bytes, int64_t maxPixels) {
   GifLimits limits;
   limits.maxCanvasPixels = std::min(limits.maxCanvasPixels, maxPixels);
+  // A GIF canvas is often far larger than what its frames draw on; shown as a still picture
+  // it is composed as small as a GIF item would be.
+  limits.maxOutputPixels = kMaxGifStillPixels;
   auto stream = GifStream::Open(std::vector<uint8_t>(bytes.begin(), bytes.end()), limits);
   if (!stream) return base::Fail(stream.error());
   auto first = stream->Next();

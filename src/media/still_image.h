@@ -21,6 +21,9 @@ namespace strata::media {
 // `nameHint` ending in ".tga" (any case) selects the TGA reader for bytes of no other format.
 // Pictures over `maxPixels` are refused; for PNG, JPEG, BMP
 // and TGA the size is read from the header, before the decoder allocates anything.
+// GIF canvases of more pixels are composed scaled down to this area (aspect kept).
+inline constexpr int64_t kMaxGifStillPixels = int64_t{1920} * 1080;
+
 base::Result<Image> DecodeStillImage(std::span<const uint8_t> bytes, std::string_view nameHint,
                                      int64_t maxPixels = kDefaultMaxImagePixels);
 

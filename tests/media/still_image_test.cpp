@@ -269,6 +269,18 @@ std::vector<uint8_t> TwoFrameGif() {
   return fixture::EncodeGif(f);
 }
 
+// An 8192 x 8192 canvas whose one frame is a single pixel: a few dozen bytes.
+std::vector<uint8_t> HugeCanvasGif() {
+  fixture::GifFixture f;
+  f.width = f.height = 8192;
+  f.globalPalette = {{255, 0, 0}, {0, 255, 0}};
+  fixture::GifFixtureFrame frame;
+  frame.width = frame.height = 1;
+  frame.indices = {1};
+  f.frames.push_back(frame);
+  return fixture::EncodeGif(f);
+}
+
 std::vector<uint8_t> WebpOf(const Image& image) {
   uint8_t* out = nullptr;
   size_t size = WebPEncodeLosslessRGBA(image.rgba.data(), image.width, image.height, image.width * 4, &out);
@@ -295,6 +307,7 @@ TEST(StillImage, ChoosesTheReaderByContent) {
       {"HeaderOnlyGifNamedBmp", {'G', 'I', 'F', '8', '9', 'a'}, "a.bmp", 0},
       {"WebpNamedPng", WebpOf(Pattern(false)), "a.png", kW},
       {"PngNamedTif", Png(Pattern(false)), "a.tif", kW},
+      {"HugeCanvasGifNamedJpgComposedSmall", HugeCanvasGif(), "a.jpg", 1440},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
