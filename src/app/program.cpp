@@ -5,6 +5,9 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
+#include <thread>
+
 #include "audio/sdl_audio_device.h"
 #include "base/log.h"
 #include "editor/file_browser.h"
@@ -114,6 +117,12 @@ std::unique_ptr<Program> Program::Create(const Options& options) {
   p->videoFactory_ = playback::FfmpegVideoBackendFactory();
   p->spoken_ = std::make_unique<SpokenText>(p->speaker_);
   p->drawer_ = std::make_unique<SceneDrawer>(*p->renderer_, p->labels_.get());
+  const double refresh = p->context_->RefreshRate();
+  if (!p->context_->SwapWaits()) base::LogInfo("Presenting does not wait for the display: frames are paced by sleeping");
+  p->pacer_ = std::make_unique<FramePacer>(
+      p->clock_, [](engine::Nanos d) { std::this_thread::sleep_for(std::chrono::nanoseconds(d)); }, refresh,
+      p->context_->SwapWaits());
+  base::LogInfo(fmt::format("Frames at {:.0f} Hz", 1.0 / engine::ToSeconds(p->pacer_->Period())));
   p->browser_ = std::make_unique<editor::FileBrowser>(p->paths_.dataPath);
   p->credentials_ = os::OpenCredentialStore(fs::path(p->paths_.persistentDataPath) / "credentials.json");
   p->analytics_ = std::make_unique<os::LocalAnalytics>(os::DefaultAnalyticsFile(p->paths_.persistentDataPath));
@@ -233,8 +242,11 @@ bool Program::RunFrame() {
   bool last = (options_.maxFrames >= 0 && ++frames_ >= options_.maxFrames) ||
               (options_.maxSeconds >= 0 && scene.FrameTimeSeconds() >= options_.maxSeconds);
   if (last && !options_.screenshot.empty()) SaveScreenshot(*renderer_, options_.screenshot);
+  const engine::Nanos swapStart = clock_.Now();
   context_->Swap();
+  const engine::Nanos swapNanos = clock_.Now() - swapStart;
   scene.EndFrame();
+  if (!last) pacer_->EndFrame(swapNanos);
   return running && !last && !quit_;
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "app/frame_pacer.h"
 #include "app/options.h"
 #include "app/scene_drawer.h"
 #include "audio/mixer.h"
@@ -118,6 +119,7 @@ class Program {
   playback::EspeakSpeaker speaker_;
   std::unique_ptr<class SpokenText> spoken_;
   std::unique_ptr<SceneDrawer> drawer_;
+  std::unique_ptr<FramePacer> pacer_;
   std::unique_ptr<editor::FileBrowser> browser_;  // the scenes' file dialog
   std::unique_ptr<os::CredentialStore> credentials_;
   std::unique_ptr<os::Analytics> analytics_;

@@ -57,7 +57,11 @@ base::Result<std::unique_ptr<GlContext>> GlContext::Create(const GlContextOption
   if (!ctx->context_) return base::Fail(std::string("GL 3.3 core context: ") + SDL_GetError());
   ctx->MakeCurrent();
   PinGlDriver();
-  SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
+  if (options.vsync) {
+    ctx->swapWaits_ = SDL_GL_SetSwapInterval(1) == 0;
+  } else {
+    SDL_GL_SetSwapInterval(0);
+  }
   return ctx;
 }
 
@@ -71,6 +75,13 @@ GlContext::~GlContext() {
 void GlContext::MakeCurrent() { SDL_GL_MakeCurrent(window_, context_); }
 
 void GlContext::Swap() { SDL_GL_SwapWindow(window_); }
+
+double GlContext::RefreshRate() const {
+  SDL_DisplayMode mode{};
+  const int display = SDL_GetWindowDisplayIndex(window_);
+  if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0;
+  return mode.refresh_rate;
+}
 
 TextureSize GlContext::DrawableSize() const {
   TextureSize size;

@@ -35,12 +35,18 @@ class GlContext {
   void Swap();
   // The size of the drawable in pixels (may differ from the window size on high-DPI screens).
   TextureSize DrawableSize() const;
+  // Whether the driver took the request to wait for the display when presenting (vsync);
+  // some take it and still return at once.
+  bool SwapWaits() const { return swapWaits_; }
+  // The refresh rate of the window's display in Hz; 0 when the display does not say.
+  double RefreshRate() const;
 
  private:
   GlContext() = default;
   SDL_Window* window_ = nullptr;
   void* context_ = nullptr;
   bool videoInit_ = false;
+  bool swapWaits_ = false;
 };
 
 }  // namespace strata::render
