@@ -271,6 +271,22 @@ TEST_F(LayerListTest, VisibilityOnlyLogs) {
   EXPECT_EQ(right->ChildCount(), 0u);
 }
 
+// A layer-set load reaches the list only through the tag and the settings subsystem's view of it.
+TEST_F(LayerListTest, ALoadRefreshesTheListAndClosesThePanel) {
+  BuildEditor();
+  auto* old = AddLayer("Before");
+  FirstFrame();
+  Click(Rows()[0]->EditButton());
+  StepSeconds(0.01);
+  scene->Destroy(&old->Object());
+  AddLayer("Loaded");
+  settings::RefreshLayerList(*scene);
+  EXPECT_TRUE(notice->ActiveSelf());
+  RunUntil(Now() + 0.25);
+  EXPECT_EQ(RowTitles(), (std::vector<std::string>{"Loaded"}));
+  EXPECT_EQ(lmv->OpenPanel(), nullptr);
+}
+
 TEST_F(LayerListTest, RebuildAskedWhileTheHostIsInactiveIsNotLost) {
   BuildEditor();
   AddLayer("A");
