@@ -3,6 +3,8 @@
 // changed folder starts afresh.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "fixtures/layer_fixture.h"
 #include "fixtures/media_files.h"
 #include "layers/media_layer.h"
@@ -79,6 +81,31 @@ TEST_F(MediaBackoffTest, AttemptsSpreadOutOnceEveryFileFailedAndAFolderChangeSta
     scene->Destroy(&layer->Object());
     StepSeconds(kDt);
   }
+}
+
+TEST_F(MediaBackoffTest, TheWaitStartsOnlyOnceEachFileOfTheFolderHasFailed) {
+  const fs::path folder = temp.path() / "three";
+  for (const char* name : {"a.webp", "b.webp", "c.webp"}) WriteBytes(folder / name, "RIFFxxxxWEBPjunk");
+  auto* layer = scene->CreateObject("Three", container)->AddComponent<MediaLayer>();
+  layer->_mediaPath = folder.string();
+  layer->_imageDisplayMinLength = layer->_imageDisplayMaxLength = 0.5f;
+  layer->SetLayerEnabled(false);
+  FirstFrame();
+  layer->SetLayerEnabled(true);
+  // Quick attempts, one a frame, until every file failed; then the first wait.
+  std::set<std::string> tried;
+  double last = Now();
+  for (int lines = 1; Now() < last + 0.5;) {
+    tried.insert(fs::path(layer->CurrentImage()).filename().string());
+    StepSeconds(0.01);
+    const int now = log.Count(base::LogLevel::Error, "Failed to load WebP from");
+    if (now > lines) last = Now();
+    lines = now;
+  }
+  EXPECT_EQ(tried.size(), 3u) << "no wait while a file of the folder had not failed yet";
+  const int before = log.Count(base::LogLevel::Error, "Failed to load WebP from");
+  while (log.Count(base::LogLevel::Error, "Failed to load WebP from") == before && Now() < last + 5) StepSeconds(0.01);
+  EXPECT_NEAR(Now() - last, FailureBackoff::kFirstDelay, 0.03);
 }
 
 }  // namespace
