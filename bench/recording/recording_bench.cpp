@@ -1,7 +1,8 @@
 // What recording costs the running program: the real program with the demo playing at
 // 1920x1080, first without recording, then while recording, then until the file is finished.
 // Reports the frame time both ways, the frames repeated or dropped, the offset between sound
-// and picture at the end, and the CPU the recording adds (encoder and read-back).
+// and picture at the end, and the process's CPU both ways; BM_Encode1080p gives the encoder's
+// own CPU (it needs no display).
 //
 // Needs a display and the demo theme next to the program:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" <build>/bin/bench_recording
@@ -23,6 +24,7 @@
 #include "app/program.h"
 #include "app/viewer_scene.h"
 #include "base/log.h"
+#include "recording/mp4_encoder.h"
 #include "recording/video_recorder.h"
 
 namespace strata {
@@ -161,6 +163,62 @@ void BM_RecordingTheDemo(benchmark::State& state) {
   fs::remove_all(folder);
 }
 BENCHMARK(BM_RecordingTheDemo)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// The encoder alone on its worker's work: 1920x1080 pictures that change every frame, with
+// their sound, encoded and written. cpu_per_video_second is how many cores a recording keeps
+// busy; realtime is video seconds encoded per second of real time.
+void BM_Encode1080p(benchmark::State& state) {
+  constexpr int kWidth = 1920, kHeight = 1080, kFps = 30, kRate = 48000;
+  const fs::path file = fs::temp_directory_path() / ("strata_bench_encode_" + std::to_string(getpid()) + ".mp4");
+  // A gradient that slides and a moving band: motion everywhere, as a busy view has. Made
+  // before timing, so only the encoding is measured.
+  std::vector<std::vector<uint8_t>> pictures(8, std::vector<uint8_t>(static_cast<size_t>(kWidth) * kHeight * 4));
+  for (size_t f = 0; f < pictures.size(); ++f)
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        uint8_t* p = &pictures[f][(static_cast<size_t>(y) * kWidth + x) * 4];
+        p[0] = static_cast<uint8_t>(x + static_cast<int>(f) * 8);
+        p[1] = static_cast<uint8_t>(y + static_cast<int>(f) * 3);
+        p[2] = static_cast<uint8_t>(((x + y + static_cast<int>(f) * 16) / 64) % 2 ? 220 : 30);
+        p[3] = 255;
+      }
+  std::vector<float> sound(static_cast<size_t>(kRate / kFps) * 2);
+  for (size_t i = 0; i < sound.size(); ++i) sound[i] = 0.25f * static_cast<float>(i % 100) / 100.0f;
+  int64_t frames = 0;
+  double cpu = 0, wall = 0;
+  for (auto _ : state) {
+    recording::Mp4Encoder encoder;
+    recording::Mp4Encoder::Settings settings;
+    settings.file = file;
+    settings.width = kWidth;
+    settings.height = kHeight;
+    settings.fps = kFps;
+    settings.audioRate = kRate;
+    const double cpu0 = CpuSeconds();
+    const auto wall0 = Clock::now();
+    if (!encoder.Open(settings)) {
+      state.SkipWithError("cannot open the encoder");
+      return;
+    }
+    for (int f = 0; f < 2 * kFps; ++f, ++frames) {
+      const auto& picture = pictures[static_cast<size_t>(f) % pictures.size()];
+      if (!encoder.AddVideo(picture.data(), kWidth, kHeight, f) ||
+          !encoder.AddAudio(sound.data(), sound.size() / 2)) {
+        state.SkipWithError("encoding failed");
+        return;
+      }
+    }
+    (void)encoder.Finish();
+    cpu += CpuSeconds() - cpu0;
+    wall += std::chrono::duration<double>(Clock::now() - wall0).count();
+  }
+  const double videoSeconds = static_cast<double>(frames) / kFps;
+  state.counters["cpu_per_video_second"] = cpu / videoSeconds;
+  state.counters["realtime"] = videoSeconds / wall;
+  std::error_code ec;
+  fs::remove(file, ec);
+}
+BENCHMARK(BM_Encode1080p)->Iterations(2)->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace strata
