@@ -62,6 +62,7 @@ struct GifAnimation::Decoder {
     auto opened = GifStream::Open(bytes, limits);
     if (!opened) return base::Fail(opened.error());
     stream.emplace(std::move(*opened));
+    stream->SetCancel(&cancel);
     nextIndex = 0;
     return base::Ok{};
   }
@@ -73,6 +74,7 @@ struct GifAnimation::Decoder {
     }
     auto delay = stream->NextInto(out);
     if (delay && delay->has_value()) return nextIndex++;
+    if (cancel.load(std::memory_order_relaxed)) return base::Fail("GIF decoding cancelled");
     const std::string why = delay ? std::string("the file ends early") : delay.error();
     if (nextIndex == 0) return base::Fail("GIF has no frame that decodes: " + why);
     warning = fmt::format("GIF frame {0} cannot be decoded: showing the {0} frames before ({1})", nextIndex, why);

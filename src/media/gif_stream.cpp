@@ -86,6 +86,7 @@ struct GifStream::State {
   std::vector<uint8_t> savedRect;                           // picture under lastRect before it was drawn
   std::vector<GifPixelType> line;
 
+  const std::atomic<bool>* cancel = nullptr;
   int framesOut = 0;
   int64_t bytesOut = 0;
   bool ended = false;
@@ -259,6 +260,7 @@ struct GifStream::State {
         const int step = desc.Interlace ? kInterlacedStep[pass] : 1;
         for (int row = start; row < desc.Height; row += step) {
           if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) return FailGiflib("image data");
+          if (cancel && cancel->load(std::memory_order_relaxed)) return Fail("GIF decoding cancelled");
           const int y = desc.Top + row;
           if (y >= canvasHeight || drawCount <= 0) continue;
           const int py = scaled ? pictureRow[static_cast<size_t>(y)] : y;
@@ -365,6 +367,8 @@ base::Result<std::optional<GifFrameImage>> GifStream::Next() {
 }
 
 base::Result<std::optional<int>> GifStream::NextInto(Image& out) { return state_->NextInto(out); }
+
+void GifStream::SetCancel(const std::atomic<bool>* cancel) { state_->cancel = cancel; }
 
 base::Result<std::optional<GifFrameInfo>> GifStream::Skip() {
   int64_t area = 0;

@@ -4,6 +4,7 @@
 // Thread: one instance is used by one thread at a time.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -64,6 +65,10 @@ class GifStream {
   // Reads the next frame's records but skips its pixel data (no decoding, the canvas stays as
   // it is): for a first pass that only counts frames and delays. Do not mix with Next.
   base::Result<std::optional<GifFrameInfo>> Skip();
+
+  // Once `*cancel` is set, a frame being decoded stops at its next row with an error (a large
+  // frame takes a while, and its owner may be waiting to go away). Null: never.
+  void SetCancel(const std::atomic<bool>* cancel);
 
  private:
   struct State;
