@@ -162,9 +162,18 @@ void MediaLayer::PlayNext() {
 }
 
 void MediaLayer::PlayPrev() {
-  if (!_prevFile) return;
-  _playPrevious = true;
-  PlayNext();
+  // The previous item comes back at once for a show time of its own; Left again returns to the
+  // item it replaced.
+  if (!_prevFile || _fileList.empty()) return;
+  if (auto* player = _videoPlayer.get(); player && player->IsPlaying()) player->Stop();
+  if (auto* source = _audioSource.get(); source && source->IsPlaying()) source->Stop();
+  _playPrevious = false;
+  std::string back = *_prevFile;
+  _prevFile = _currentImage;
+  _currentImage = std::move(back);
+  _timeSinceLastCycle = 0;
+  ResetDurationValues();
+  PlayImage();
 }
 
 void MediaLayer::EndItemRoutines() {

@@ -149,6 +149,8 @@ class MediaLayer : public BaseLayer, public FileSequence {
   float _timeSinceLastCycle = 0;
   float _timeNextCycle = 0;
   std::string _currentImage;
+  // The current item while a save has it emptied for the file; given back after the save.
+  std::optional<std::string> _currentImageBeforeSave;
   float _videoLength = 0;
   float _currentVolume = 0;
   engine::RoutineHandle _currentGifCoroutine;

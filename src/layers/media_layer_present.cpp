@@ -138,11 +138,16 @@ void MediaLayer::ConvertToRelativePaths(const std::string& savePath) {
   auto folder = std::filesystem::path(savePath).parent_path().string();
   _mediaPath = rules::MakeRelativePath(folder, _mediaPath, &error);
   if (!error.empty()) base::LogError("Error making relative path: " + error);
+  // The file holds no current item, but the layer on screen keeps it: Left and a new play type
+  // need it after the save.
+  _currentImageBeforeSave = std::move(_currentImage);
   _currentImage.clear();
 }
 
 void MediaLayer::ConvertToAbsolutePaths(const std::string& savePath) {
   _mediaPath = rules::MakeAbsolutePath(savePath, _mediaPath);
+  if (_currentImageBeforeSave && _currentImage.empty()) _currentImage = std::move(*_currentImageBeforeSave);
+  _currentImageBeforeSave.reset();
 }
 
 void MediaLayer::OnLayerDestroyed() {

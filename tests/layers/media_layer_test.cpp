@@ -153,6 +153,54 @@ TEST_F(MediaLayerTest, PlayImagesOffKeepsTheFirstItemUntilRight) {
   EXPECT_NE(layer->DisplayImage()->texture, first) << "the same file loads anew";
 }
 
+// Left brings the item shown before back for a show time of its own, on the manual clock; a save
+// in between (folders made relative, written, made absolute again) leaves it working.
+TEST_F(MediaLayerTest, LeftBringsThePreviousItemBackForItsOwnShowTime) {
+  for (const char* name : {"a.png", "b.png", "c.png", "d.png", "e.png", "f.png"}) WritePng(media / name, 8, 8);
+  for (bool saveBetween : {false, true}) {
+    SCOPED_TRACE(saveBetween ? "after a save" : "no save");
+    auto* layer = AddMedia(saveBetween ? "Saved" : "L", media);
+    FirstFrame();
+    layer->SetLayerEnabled(true);
+    const std::string first = layer->CurrentImage();
+    // Right until another file shows (a random pick may repeat the one on show).
+    for (int i = 0; i < 20 && layer->CurrentImage() == first; ++i) {
+      PressTogether({engine::Key::Right});
+      Frame();
+    }
+    ASSERT_NE(layer->CurrentImage(), first);
+    const std::string second = layer->CurrentImage();
+    FramesFor(0.5);
+    if (saveBetween) {
+      const std::string file = (temp.path() / "Saves" / "set.es3").string();
+      layer->ConvertToRelativePaths(file);
+      EXPECT_EQ(layer->CurrentImage(), "") << "the file holds no current item";
+      layer->ConvertToAbsolutePaths(file);
+      EXPECT_EQ(layer->CurrentImage(), second);
+    }
+    log.Clear();
+    PressTogether({engine::Key::Left});
+    EXPECT_EQ(layer->CurrentImage(), first);
+    const auto shown = layer->DisplayImage()->texture;
+    // It stays for its show time (1 s), with no random file in between.
+    for (int i = 0; i < 95; ++i) {
+      Frame();
+      ASSERT_EQ(layer->CurrentImage(), first) << "frame " << i;
+      ASSERT_EQ(layer->DisplayImage()->texture, shown) << "frame " << i;
+    }
+    EXPECT_FALSE(log.Contains(base::LogLevel::Error, "File not found"));
+    // Left again goes back to the item it replaced.
+    PressTogether({engine::Key::Left});
+    EXPECT_EQ(layer->CurrentImage(), second);
+    // A new play type replays the current item rather than a blank one.
+    layer->SetVideoPlayType(VideoPlayType::RandomizedStart);
+    EXPECT_FALSE(layer->CurrentImage().empty());
+    EXPECT_FALSE(log.Contains(base::LogLevel::Error, "File not found"));
+    scene->Destroy(&layer->Object());
+    Frame();
+  }
+}
+
 TEST_F(MediaLayerTest, AnEnabledLayerWhoseFolderFillsCyclesAgain) {
   auto* layer = AddMedia("L", media);  // empty folder: switched off at start
   FirstFrame();
