@@ -1,5 +1,6 @@
 // The settings panel as a person uses it in the real window: its button in the side panel opens
-// it; the pointer (through ImGui's input) hides the watermark and the logo; a theme address typed
+// it; the pointer (through ImGui's input) hides the watermark and the logo and takes the window
+// to full screen and back; a theme address typed
 // into its field starts no download until Enter, and then exactly one. Each stage is saved under
 // test-output/app/settings_*.png.
 #include <SDL.h>
@@ -56,6 +57,7 @@ class SettingsProgramTest : public ::testing::Test {
     program.reset();
   }
 
+  Uint32 WindowFlags() const { return SDL_GetWindowFlags(program->Context().Window()); }
   static bool Drawn(const ui::Widget& w) { return w.IsVisibleInHierarchy() && !w.LastRect().Empty(); }
 
   // A tap in the middle of `w` (a switch: near its left end, where the knob is drawn).
@@ -135,6 +137,7 @@ class SettingsProgramTest : public ::testing::Test {
   std::vector<PointerState> pointer;
   size_t next = 0;
   int frames = 0;
+  int mark = 0;  // the frame a step waits from
   std::vector<std::string> reached;
 };
 
@@ -162,8 +165,19 @@ TEST_F(SettingsProgramTest, OpenHideTheWatermarkAndLogoAndCommitAThemeAddress) {
        [&] { return panel->_hideBGLogoButton->IsOn() && !appearance.logo->ActiveSelf(); },
        [&] {
          Shot("settings_watermark_and_logo_hidden");
-         Tap(*panel->_themeUrlInput);
+         Tap(*panel->_fullScreenSwitch, /*atLeft=*/true);
        }},
+      // The window goes full screen and back through SDL; the side panel is laid out again for
+      // each size before the next tap. (No picture: a bare virtual display has no window manager
+      // to grow the window's drawable, so it would show a quarter-filled frame.)
+      {"full screen", [&] { return (WindowFlags() & SDL_WINDOW_FULLSCREEN) != 0; }, [&] { mark = frames; }},
+      {"full screen laid out",
+       [&] { return frames >= mark + 5; },
+       [&] { Tap(*panel->_fullScreenSwitch, /*atLeft=*/true); }},
+      {"windowed again",
+       [&] { return !panel->_fullScreenSwitch->IsOn() && !(WindowFlags() & SDL_WINDOW_FULLSCREEN); },
+       [&] { mark = frames; }},
+      {"windowed drawn", [&] { return frames >= mark + 5; }, [&] { Tap(*panel->_themeUrlInput); }},
       {"address field focused",
        [&] { return panel->_themeUrlInput->HasFocus() && program->ImGui()->WantsKeyboard(); },
        [&] { PushText(url.c_str()); }},
@@ -191,6 +205,7 @@ TEST_F(SettingsProgramTest, OpenHideTheWatermarkAndLogoAndCommitAThemeAddress) {
   EXPECT_EQ(program->Prefs().GetString("theme_url"), url);
   EXPECT_EQ(program->Prefs().GetInt("hideWaterMark", -1), 1);
   EXPECT_EQ(program->Prefs().GetInt("hideBGLogo", -1), 1);
+  EXPECT_EQ(program->Prefs().GetInt("fullScreenSetting", -1), 0);
 }
 
 }  // namespace
