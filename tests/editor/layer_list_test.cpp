@@ -261,6 +261,37 @@ TEST_F(LayerListTest, RowsOfADestroyedLayerDoNothing) {
   EXPECT_EQ(right->ChildCount(), 0u);
 }
 
+// The row's icons say nothing by themselves: each shows its tip while pointed at.
+TEST_F(LayerListTest, EachRowIconShowsItsTipWhilePointedAt) {
+  BuildEditor();
+  AddLayer("Tips");
+  FirstFrame();
+  StepSeconds(0.01);  // the tips start
+  auto* row = Rows()[0];
+  auto tipText = [&](const std::string& text) -> ui::Widget* {
+    for (auto& w : WidgetNode::PanelOf(row->Object()).Children())
+      if (w->Label() == text) return w.get();
+    return nullptr;
+  };
+  struct Case {
+    ui::Button* button;
+    const char* tip;
+  };
+  for (Case c : {Case{&row->EditButton(), "Edit this layer's settings"}, Case{&row->VisibilityButton(), "Visibility"},
+                 Case{&row->DeleteButton(), "Delete this layer"},
+                 Case{&row->DuplicateButton(), "Duplicate this layer"}}) {
+    SCOPED_TRACE(c.tip);
+    auto* tip = tipText(c.tip);
+    ASSERT_NE(tip, nullptr);
+    EXPECT_FALSE(tip->IsVisible());
+    c.button->OnPointerEnter.Raise();
+    EXPECT_TRUE(tip->IsVisible());
+    c.button->OnPointerExit.Raise();
+    RunUntil(Now() + 0.6);
+    EXPECT_FALSE(tip->IsVisible());
+  }
+}
+
 TEST_F(LayerListTest, VisibilityOnlyLogs) {
   BuildEditor();
   auto* layer = AddLayer("Fog");
