@@ -31,6 +31,7 @@ std::string HelpText() {
          "  --frames N         quit after N frames\n"
          "  --seconds S        quit after S seconds\n"
          "  --screenshot FILE  save the last frame as a PNG picture before quitting\n"
+         "  --stats            print frames drawn and skipped, frame times and video frames at exit\n"
          "  -h, --help         print this text and exit\n";
 }
 
@@ -41,6 +42,10 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     if (a == "--help" || a == "-h") {
       r.help = true;
       return r;
+    }
+    if (a == "--stats") {
+      r.options.stats = true;
+      continue;
     }
     bool takesValue = a == "--frames" || a == "--seconds" || a == "--screenshot";
     if (!takesValue) {

@@ -11,6 +11,7 @@ struct Options {
   long maxFrames = -1;     // --frames N: quit after N frames (smoke tests)
   double maxSeconds = -1;  // --seconds S: quit after S seconds of frame time
   std::string screenshot;  // --screenshot FILE: save the last frame as PNG before quitting
+  bool stats = false;      // --stats: print what the frame loop did at exit
 };
 
 struct ParsedOptions {

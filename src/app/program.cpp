@@ -5,14 +5,19 @@
 
 #include <fmt/format.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "audio/sdl_audio_device.h"
 #include "base/log.h"
 #include "editor/file_browser.h"
 #include "engine/audio_listener.h"
+#include "layers/base_layer.h"
 #include "layers/text_backends.h"
+#include "playback/video_player.h"
 #include "settings/file_path_util.h"
 
 namespace strata::app {
@@ -195,6 +200,7 @@ void Program::EndScene() {
 }
 
 bool Program::RunFrame() {
+  const engine::Nanos frameStart = clock_.Now();
   engine::Scene& scene = *scene_;
   bool running = true;
   input_.BeginFrame();
@@ -244,13 +250,35 @@ bool Program::RunFrame() {
   if (last && !options_.screenshot.empty()) SaveScreenshot(*renderer_, options_.screenshot);
   const engine::Nanos swapStart = clock_.Now();
   context_->Swap();
-  const engine::Nanos swapNanos = clock_.Now() - swapStart;
+  const engine::Nanos swapEnd = clock_.Now();
+  const engine::Nanos swapNanos = swapEnd - swapStart;
+  if (options_.stats) stats_.AddFrame(true, swapEnd - frameStart);
   scene.EndFrame();
   if (!last) pacer_->EndFrame(swapNanos);
   return running && !last && !quit_;
 }
 
+void Program::PrintStats() const {
+  std::vector<VideoLayerStats> videos;
+  for (auto& root : scene_->Roots())
+    root->Walk([&](engine::GameObject& obj) {
+      for (auto* player : obj.GetComponents<playback::VideoPlayer>()) {
+        // Every media layer has a player; those that never had a video to play are left out.
+        if (player->url.empty() && player->FramesShown() + player->FramesDropped() == 0) continue;
+        auto* layer = obj.GetComponent<layers::BaseLayer>();
+        videos.push_back({layer ? layer->GetLayerName() : obj.Name(), player->FramesShown(), player->FramesDropped()});
+      }
+    });
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  std::fputs(stats_.Report(engine::ToSeconds(clock_.Now() - runStart_), cpu, videos).c_str(), stdout);
+  std::fflush(stdout);
+}
+
 int Program::Run(const std::string& first) {
+  runStart_ = clock_.Now();
   if (!BuildScene(first)) return 1;
   while (RunFrame()) {
     if (pendingScene_.empty()) continue;
@@ -265,6 +293,7 @@ int Program::Run(const std::string& first) {
     BuildScene(next);
   }
   base::LogInfo(fmt::format("Ran {} frames in {:.1f} s", scene_->FrameIndex(), scene_->FrameTimeSeconds()));
+  if (options_.stats) PrintStats();
   return 0;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/frame_pacer.h"
+#include "app/frame_stats.h"
 #include "app/options.h"
 #include "app/scene_drawer.h"
 #include "audio/mixer.h"
@@ -96,6 +97,7 @@ class Program {
   void ProvideBackends(engine::Scene& scene);
   // One frame: events, input, starts, updates, routines, sound, draw, UI, swap, end of frame.
   bool RunFrame();
+  void PrintStats() const;
 
   Options options_;
   std::unique_ptr<render::GlContext> context_;
@@ -142,6 +144,8 @@ class Program {
   std::string pendingScene_;
   bool quit_ = false;
   long frames_ = 0;
+  FrameStats stats_;
+  engine::Nanos runStart_ = 0;
 };
 
 }  // namespace strata::app

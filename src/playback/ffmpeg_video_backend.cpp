@@ -36,6 +36,8 @@ class FfmpegVideoBackend final : public VideoBackend {
   int Height() const override { return player_.Height(); }
   void SetVolume(float volume) override { player_.SetVolume(volume); }
   void Update() override { player_.Update(); }
+  std::uint64_t FramesShown() const override { return player_.FramesShown(); }
+  std::uint64_t FramesDropped() const override { return player_.FramesDropped(); }
 
  private:
   video::VideoPlayer player_;

@@ -33,6 +33,9 @@ class VideoBackend {
   virtual void SetVolume(float volume) = 0;
   // Once per frame: hands the newest frame and any error to the callbacks below.
   virtual void Update() = 0;
+  // Frames handed to onFrame, and frames passed over as late, since the backend was made.
+  virtual std::uint64_t FramesShown() const { return 0; }
+  virtual std::uint64_t FramesDropped() const { return 0; }
 
   std::function<void(const std::string& message)> onError;
   std::function<void(const std::uint8_t* rgba, int width, int height)> onFrame;
@@ -66,6 +69,8 @@ class VideoPlayer : public engine::Component {
   double Length() const { return backend_ ? backend_->Length() : 0; }
   int Width() const { return backend_ ? backend_->Width() : 0; }
   int Height() const { return backend_ ? backend_->Height() : 0; }
+  std::uint64_t FramesShown() const { return backend_ ? backend_->FramesShown() : 0; }
+  std::uint64_t FramesDropped() const { return backend_ ? backend_->FramesDropped() : 0; }
 
   // Sound routing: track 0 goes to `source`.
   void SetTargetAudioSource(int track, AudioSource* source);

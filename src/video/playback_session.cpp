@@ -314,7 +314,10 @@ class SessionWorker {
     if (pts + duration <= seekTarget_) return;  // before the asked seek point
     double position = s_.position_.load();
     bool late = pts + duration < position;
-    if (late && lastShownPts_ > position - kShowAtLeastEverySeconds) return;  // skip it
+    if (late && lastShownPts_ > position - kShowAtLeastEverySeconds) {  // skip it
+      ++s_.dropped_;
+      return;
+    }
 
     int w = frame_->width, h = frame_->height;
     if (w <= 0 || h <= 0 || w > kMaxFrameSide || h > kMaxFrameSide) {
@@ -453,7 +456,10 @@ std::optional<VideoFrame> PlaybackSession::TakeDueFrame(uint64_t serial, double 
     VideoFrame& front = frames_.front();
     if (front.serial == serial && front.pts > position) break;
     if (front.serial == serial) {
-      if (best) spareBuffers_.push_back(std::move(best->rgba));
+      if (best) {
+        spareBuffers_.push_back(std::move(best->rgba));
+        ++dropped_;
+      }
       best = std::move(front);
     } else {
       spareBuffers_.push_back(std::move(front.rgba));

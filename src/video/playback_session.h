@@ -72,6 +72,8 @@ class PlaybackSession {
   std::vector<SessionEvent> TakeEvents();
   // The newest frame of `serial` due at `position`; older due frames are dropped (skipped).
   std::optional<VideoFrame> TakeDueFrame(uint64_t serial, double position);
+  // Frames dropped since the last call: passed over when due, or late and never converted.
+  uint64_t TakeDroppedFrames() { return dropped_.exchange(0); }
   void RecycleFrame(std::vector<uint8_t> buffer);
   // Moves audio of `serial` that starts before `until` seconds into `out`.
   void TakeAudio(uint64_t serial, double until, std::deque<AudioChunk>& out);
@@ -83,6 +85,7 @@ class PlaybackSession {
   Interrupter interrupter_;
   std::atomic<bool> finished_{false};
   std::atomic<double> position_{0};
+  std::atomic<uint64_t> dropped_{0};
 
   std::mutex mutex_;
   std::condition_variable wake_;

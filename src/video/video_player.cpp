@@ -173,7 +173,10 @@ void VideoPlayer::Update() {
   const uint64_t generation = generation_;
   double position = Position();
   session_->PublishPosition(position);
-  if (auto frame = session_->TakeDueFrame(serial_, position + kFrameEarlySeconds)) {
+  auto frame = session_->TakeDueFrame(serial_, position + kFrameEarlySeconds);
+  framesDropped_ += session_->TakeDroppedFrames();
+  if (frame) {
+    ++framesShown_;
     if (frameSink_) frameSink_(frame->rgba.data(), frame->width, frame->height);
     if (generation != generation_ || !session_) return;
     session_->RecycleFrame(std::move(frame->rgba));

@@ -93,6 +93,11 @@ class VideoPlayer {
   // Main loop, once per frame: delivers notifications, the due frame and due sound.
   void Update();
 
+  // Since the player was made: frames handed to the sink, and frames decoded but passed over
+  // because a newer one was already due.
+  uint64_t FramesShown() const { return framesShown_; }
+  uint64_t FramesDropped() const { return framesDropped_; }
+
  private:
   double Position() const;
   void Restart(double seconds);  // seek without touching the playing state
@@ -113,6 +118,7 @@ class VideoPlayer {
   double basePosition_ = 0;
   double baseClock_ = 0;
   uint64_t serial_ = 0;
+  uint64_t framesShown_ = 0, framesDropped_ = 0;
   bool eofSeen_ = false;
   double endTime_ = 0;
   // Changes whenever the session is replaced, so Update() notices a callback that did so.

@@ -28,6 +28,8 @@ TEST(OptionsTest, CommandLineTable) {
       {{"--bogus"}, false, true, -1, -1},
       {{"--frames", "1", "extra"}, false, true, 1, -1},
       {{"--screenshot", ""}, false, true, -1, -1},
+      {{"--stats", "--frames", "3"}, false, false, 3, -1},
+      {{"--stats", "1"}, false, true, -1, -1},
   };
   for (const auto& c : cases) {
     std::string shown;
@@ -39,13 +41,14 @@ TEST(OptionsTest, CommandLineTable) {
     if (!c.error && !c.help) {
       EXPECT_EQ(p.options.maxFrames, c.frames);
       EXPECT_DOUBLE_EQ(p.options.maxSeconds, c.seconds);
+      EXPECT_EQ(p.options.stats, c.args.size() > 0 && c.args[0] == "--stats");
     }
   }
 }
 
 TEST(OptionsTest, HelpNamesEveryOption) {
   std::string help = HelpText();
-  for (const char* o : {"--frames", "--seconds", "--screenshot", "--help"}) EXPECT_NE(help.find(o), std::string::npos) << o;
+  for (const char* o : {"--frames", "--seconds", "--screenshot", "--stats", "--help"}) EXPECT_NE(help.find(o), std::string::npos) << o;
 }
 
 }  // namespace

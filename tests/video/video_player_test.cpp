@@ -288,6 +288,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlayToEndTest,
                            return name + (info.param.loop ? "_loop" : "");
                          });
 
+TEST(VideoPlayerClock, CountsFramesShownAndFramesPassedOver) {
+  auto path = Media("short.mp4");
+  REQUIRE_MEDIA(path);
+  // Updates at 60 a second see every frame of the clip; updates a fifth of a second apart
+  // find several frames due at once and show only the newest.
+  for (double step : {1.0 / 60, 0.2}) {
+    SCOPED_TRACE(step);
+    Rig rig;
+    rig.Open(path.string());
+    rig.player.Play();
+    ASSERT_TRUE(rig.Pump([&] { return rig.ends >= 1; }, step, 20s));
+    EXPECT_EQ(rig.player.FramesShown(), static_cast<uint64_t>(rig.frames));
+    if (step > 0.1)
+      EXPECT_GT(rig.player.FramesDropped(), 0u);
+    else
+      EXPECT_LT(rig.player.FramesDropped(), rig.player.FramesShown());
+  }
+}
+
 TEST(VideoPlayerClock, PauseHoldsThePositionAndPlayResumes) {
   auto path = Media("clip.mp4");
   REQUIRE_MEDIA(path);
