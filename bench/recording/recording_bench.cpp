@@ -22,6 +22,7 @@
 
 #include "app/appearance_scene.h"
 #include "app/program.h"
+#include "app/viewer_editor.h"
 #include "app/viewer_scene.h"
 #include "base/log.h"
 #include "recording/mp4_encoder.h"
@@ -89,12 +90,15 @@ void BM_RecordingTheDemo(benchmark::State& state) {
     recording::VideoRecorder::Stats stats;
     bool finished = false;
     program->RegisterScene("Viewer", [&](app::Program& p, engine::Scene& scene, engine::Scene& templates) {
+      // The Viewer as the program builds it: the editor overlay is part of what is recorded.
       auto viewer = app::BuildViewerScene(scene, templates);
       app::BuildAppearance(scene, viewer, app::DefaultLogoFile(scene));
+      auto editor = app::BuildViewerEditor(scene, templates, viewer);
+      app::BuildSettingsPanel(scene, editor.settingsSlot);
+      app::SceneHooks hooks = app::EditorHooks(p, scene, viewer, editor);
       auto recorder = engine::Ref<recording::VideoRecorder>(viewer.videoRecorder);
       recorder->onRecordingComplete.Subscribe([&] { finished = true; });
       recorder->onRecordingFailed.Subscribe([&](std::string) { finished = true; });
-      app::SceneHooks hooks;
       hooks.afterDraw = [&, recorder, last = Clock::time_point{}, stage = 0]() mutable {
         recording::VideoRecorder* r = recorder.get();
         if (!r) return;
