@@ -184,6 +184,8 @@ void LayerManager::EnableAllLayers() {
   if (!container) return;
   std::vector<Ref<BaseLayer>> layers;
   for (auto* l : container->GetComponentsInChildren<BaseLayer>(true)) layers.emplace_back(l);
+  // A second load while an earlier sequence runs: only the newest switches layers on.
+  StopRoutine("EnableAllLayers");
   StartRoutine(EnableAllRoutine(std::move(layers)), "EnableAllLayers");
 }
 

@@ -74,6 +74,8 @@ engine::Routine SettingsManager::LoadDemoFile(bool onlyIntoEmpty) {
   else DropPathsOutsideTheThemeFolder(*containerRef, _fullPath);
   auto* manager = LayerManager();
   if (manager) manager->RegisterLoadedLayers();
+  // Nothing of the demo shows or plays before the enable-all sequence switches it on.
+  SwitchOffLoadedLayers(*containerRef);
   RefreshLayerList(scene);
   if (!manager) co_return;
   engine::Ref<layers::LayerManager> managerRef(manager);

@@ -43,6 +43,11 @@ void ConvertMediaFoldersToRelative(engine::GameObject& container, const std::str
   for (auto* media : container.GetComponentsInChildren<layers::MediaLayer>(true)) media->ConvertToRelativePaths(path);
 }
 
+void SwitchOffLoadedLayers(engine::GameObject& container) {
+  for (auto& child : container.Children())
+    if (auto* layer = child->GetComponent<layers::BaseLayer>()) layer->SetLayerEnabled(false);
+}
+
 void ConvertMediaFoldersToAbsolute(engine::GameObject& container, const std::string& path) {
   for (auto* media : container.GetComponentsInChildren<layers::MediaLayer>(true)) media->ConvertToAbsolutePaths(path);
 }

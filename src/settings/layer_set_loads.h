@@ -23,6 +23,10 @@ void ClearLayers(engine::Scene& scene, engine::GameObject* go);
 void ConvertMediaFoldersToRelative(engine::GameObject& container, const std::string& path);
 void ConvertMediaFoldersToAbsolute(engine::GameObject& container, const std::string& path);
 
+// Switches every loaded layer below `container` off (SetLayerEnabled(false)), so none shows or
+// plays anything before the enable-all sequence switches it on.
+void SwitchOffLoadedLayers(engine::GameObject& container);
+
 // A layer set from a remote package may name web addresses and places inside the local theme
 // folder, nothing else: a server must not make the program show (or a recording capture) any
 // file the user can read. Every path field of the layers below `container` that names another

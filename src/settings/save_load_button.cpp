@@ -5,7 +5,6 @@
 #include "base/log.h"
 #include "engine/file_dialog.h"
 #include "engine/preferences.h"
-#include "layers/binaural_layer.h"
 #include "layers/layer_manager.h"
 #include "layers/media_layer.h"
 #include "layers/text_layer.h"
@@ -148,21 +147,13 @@ engine::Routine SaveLoadButton::DoLoadData(std::string path, LayerSetData data) 
   manager->RegisterLoadedLayers();
   for (auto* media : container->GetComponentsInChildren<layers::MediaLayer>(true)) {
     media->ConvertToAbsolutePaths(path);
-    if (media->Object().ActiveSelf()) {
-      media->LoadImages();
-      media->PlayImage();
-    }
+    if (media->Object().ActiveSelf()) media->LoadImages();
   }
-  for (auto* layer : manager->GetAllLayers()) {
-    bool active = layer->Object().ActiveSelf();
-    layer->SetLayerEnabled(active);
-    if (auto* text = dynamic_cast<layers::TextLayer*>(layer)) {
-      text->LoadTexts();
-      if (active) text->PlayText();
-    } else if (dynamic_cast<layers::BinauralLayer*>(layer) && active) {
-      layer->SetLayerEnabled(true);
-    }
-  }
+  // Nothing of a loaded layer shows or plays until the enable-all sequence switches it on: a
+  // layer switched on here would show its first item for a second and then go off again.
+  SwitchOffLoadedLayers(*container);
+  for (auto* layer : manager->GetAllLayers())
+    if (auto* text = dynamic_cast<layers::TextLayer*>(layer)) text->LoadTexts();
   co_await engine::WaitSeconds(1.0);
   if (!managerRef) co_return;
   managerRef->EnableAllLayers();

@@ -4,9 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
+#include <thread>
+
 #include "app/viewer_scene.h"
 #include "engine/camera.h"
+#include "engine/files.h"
 #include "engine/line_renderer.h"
+#include "layers/media_layer.h"
+#include "playback/audio_source.h"
+#include "playback/video_player.h"
+#include "settings/layer_set_file.h"
+#include "settings/layer_set_loads.h"
 #include "fixtures/scene_fixture.h"
 #include "render/null_renderer.h"
 #include "settings/file_path_util.h"
@@ -142,6 +152,80 @@ TEST_F(SceneDrawerTest, WorldLinesDrawBehindTheCanvasThroughTheMainCamera) {
 
   holder->SetActive(false);
   EXPECT_TRUE(Draw(1920, 1080).lines.empty());
+}
+
+// Half a second of a 440 Hz tone, as a 16-bit mono WAV.
+std::string ToneWav() {
+  auto le = [](std::string& out, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  const std::uint32_t rate = 22050, frames = rate / 2;
+  std::string w = "RIFF";
+  le(w, 36 + frames * 2, 4);
+  w += "WAVEfmt ";
+  le(w, 16, 4);
+  le(w, 1, 2);
+  le(w, 1, 2);
+  le(w, rate, 4);
+  le(w, rate * 2, 4);
+  le(w, 2, 2);
+  le(w, 16, 2);
+  w += "data";
+  le(w, frames * 2, 4);
+  for (std::uint32_t i = 0; i < frames; ++i)
+    le(w, static_cast<std::uint16_t>(static_cast<std::int16_t>(8000 * std::sin(2 * 3.14159265 * 440 * i / rate))), 2);
+  return w;
+}
+
+// The demo layer set at start (saved while its layers played), drawn every frame: nothing of a
+// loaded layer is drawn or heard before the frame in which the enable-all sequence switches it on.
+TEST_F(SceneDrawerTest, ALoadedLayerSetShowsAndPlaysNothingBeforeItsSwitchOn) {
+  scene->Backends().Provide<render::Renderer>(&renderer);
+  namespace fs = std::filesystem;
+  const fs::path themes = viewer.settings->GetFullPath();
+  const fs::path folder = themes / "Sounds";
+  ASSERT_TRUE(engine::WriteFileAtomically(folder / "tone.wav", ToneWav()));
+  {
+    engine::Scene store("Store", Services(), false);
+    auto* saved = store.CreateObject("LayerContainer");
+    for (const char* name : {"One", "Two"}) {
+      auto* obj = store.CreateObject(name, saved);
+      auto* layer = obj->AddComponent<layers::MediaLayer>();
+      obj->AddComponent<playback::VideoPlayer>();
+      obj->AddComponent<playback::AudioSource>();
+      layer->SetLayerName(name);
+      layer->_mediaPath = folder.string();
+      layer->_videoPlayType = layers::VideoPlayType::FromStart;
+      layer->Fields().Find("_layerEnabled")->set(*layer, engine::FieldValue(true));
+    }
+    const fs::path demo = themes / "Saves" / "demo.es3";
+    settings::ConvertMediaFoldersToRelative(*saved, demo.string());
+    ASSERT_TRUE(settings::SaveLayerContainer(*saved, demo).ok());
+  }
+  FirstFrame();
+  std::vector<double> switchedOn(2, -1), heard(2, -1);
+  while (Now() < 7.0) {
+    StepSeconds(0.01);
+    auto& frame = Draw(1920, 1080);
+    if (viewer.layerContainer->ChildCount() != 2) continue;
+    for (size_t i = 0; i < 2; ++i) {
+      auto* layer = viewer.layerContainer->Child(i)->GetComponent<layers::MediaLayer>();
+      if (switchedOn[i] < 0 && layer->IsLayerEnabled()) switchedOn[i] = Now();
+      auto* source = layer->Object().GetComponent<playback::AudioSource>();
+      if (heard[i] < 0 && source && source->IsPlaying()) heard[i] = Now();
+      if (switchedOn[i] >= 0) continue;
+      const auto texture = layer->DisplayImage() ? layer->DisplayImage()->texture : 0u;
+      for (auto& q : frame.quads) EXPECT_FALSE(texture && q.texture.value == texture) << i << " at " << Now();
+    }
+    // The sound is decoded on a worker: give it real time too.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_GT(switchedOn[i], 5.0) << "loaded at 5.2 s, switched on from 5.9 s";
+    ASSERT_GT(heard[i], 0) << "it plays once it is on";
+    EXPECT_GE(heard[i], switchedOn[i] - 1e-9);
+  }
 }
 
 }  // namespace

@@ -296,6 +296,27 @@ TEST_F(LayerManagerTest, RegisterLoadedLayersAfterAFadeKeepsTheCaptionInvisible)
   EXPECT_EQ(CaptionText(), "");
 }
 
+TEST_F(LayerManagerTest, ASecondEnableAllStopsTheFirst) {
+  BuildScene();
+  auto* a = AddLayer("A");
+  auto* b = AddLayer("B");
+  FirstFrame();
+  manager->EnableAllLayers();  // off now, A on at 0.2 s, B at 0.3 s
+  const double t0 = Now();
+  RunUntil(t0 + 0.25);
+  ASSERT_TRUE(a->IsLayerEnabled());
+  manager->EnableAllLayers();  // a second load: off again, A on at 0.45 s, B at 0.55 s
+  EXPECT_FALSE(a->IsLayerEnabled());
+  RunUntil(t0 + 0.44);
+  EXPECT_FALSE(a->IsLayerEnabled());
+  EXPECT_FALSE(b->IsLayerEnabled()) << "the first sequence would have switched it on at 0.3 s";
+  RunUntil(t0 + 0.45);
+  EXPECT_TRUE(a->IsLayerEnabled());
+  EXPECT_FALSE(b->IsLayerEnabled());
+  RunUntil(t0 + 0.55);
+  EXPECT_TRUE(b->IsLayerEnabled());
+}
+
 TEST_F(LayerManagerTest, GetAllLayersReadsTheContainersDirectChildren) {
   BuildScene();
   auto* top = AddLayer("Top");

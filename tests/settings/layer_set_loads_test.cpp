@@ -230,10 +230,10 @@ TEST_F(LayerSetLoadsTest, UserLoadTimeline) {
       on[i] = now;
     }
   }
-  // Loaded (and switched by their active flags) at 0.2 s, all off at 1.2 s, on from 1.4 s.
+  // Loaded at 0.2 s and kept off until the enable-all sequence (started at 1.2 s) switches them
+  // on, from 1.4 s: nothing of them shows or plays before.
   std::vector<std::pair<double, std::string>> expected = {
-      {0.2, "loaded"}, {0.2, "on0"}, {0.2, "on1"}, {0.2, "on2"}, {1.2, "off0"}, {1.2, "off1"},
-      {1.2, "off2"},   {1.4, "on0"}, {1.5, "on1"}, {1.6, "on2"}};
+      {0.2, "loaded"}, {1.4, "on0"}, {1.5, "on1"}, {1.6, "on2"}};
   ASSERT_EQ(events.size(), expected.size());
   for (size_t i = 0; i < events.size(); ++i) {
     EXPECT_NEAR(events[i].first, expected[i].first, 1e-6) << events[i].second;
@@ -297,7 +297,7 @@ TEST_F(LayerSetLoadsTest, LocalDemoTimelineAndFoldersRelativeToTheDemo) {
   }
   EXPECT_NEAR(cleared, 5.0, 1e-6);
   EXPECT_NEAR(loaded, 5.2, 1e-6);
-  EXPECT_NEAR(off, 5.7, 1e-6);
+  EXPECT_NEAR(off, 5.2, 1e-6);  // off from the load on, not shown before its switch-on
   EXPECT_NEAR(on0, 5.9, 1e-6);
   EXPECT_NEAR(on1, 6.0, 1e-6);
   EXPECT_TRUE(log.Contains(base::LogLevel::Info, "Loading local demo file: " + demo.string()));
