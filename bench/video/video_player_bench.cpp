@@ -47,9 +47,9 @@ struct BenchPlayer {
   bool ended = false;
 
   explicit BenchPlayer(const std::filesystem::path& file) {
-    player.SetFrameSink([this](const uint8_t* rgba, int w, int h) {
-      texture.resize(static_cast<size_t>(w) * h * 4);
-      std::memcpy(texture.data(), rgba, texture.size());
+    player.SetFrameSink([this](const Picture& picture) {
+      texture.resize(static_cast<size_t>(picture.width) * picture.height * 4);
+      std::memcpy(texture.data(), picture.planes[0].data, texture.size());
       ++frames;
     });
     player.SetAudioOutput(48000, [](const float*, size_t n) { return n; });

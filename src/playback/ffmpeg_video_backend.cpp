@@ -12,9 +12,11 @@ class FfmpegVideoBackend final : public VideoBackend {
     player_.SetErrorHandler([this](video::VideoPlayer&, const std::string& message) {
       if (onError) onError(message);
     });
-    player_.SetFrameSink([this](const std::uint8_t* rgba, int w, int h) {
-      if (onFrame) onFrame(rgba, w, h);
+    player_.SetFrameSink([this](const video::Picture& picture) {
+      if (onFrame) onFrame(picture);
     });
+    // The renderer turns YUV into colour on the GPU.
+    player_.SetPlanarFrames(true);
   }
   void SetUrl(std::string url) override { player_.SetUrl(std::move(url)); }
   void Prepare() override {

@@ -20,9 +20,25 @@ void VideoPlayer::Awake() {
   if (auto* factory = GetScene().Backends().Find<VideoBackendFactory>(); factory && *factory) backend_ = (*factory)();
   if (!backend_) return;
   backend_->onError = [this](const std::string& message) { errorReceived.Raise(*this, message); };
-  backend_->onFrame = [this](const std::uint8_t* rgba, int w, int h) {
+  backend_->onFrame = [this](const video::Picture& picture) {
     auto* renderer = GetScene().Backends().Find<render::Renderer>();
-    if (renderer && targetTexture) (void)renderer->Upload(render::TextureId{targetTexture}, rgba, w, h);
+    if (!renderer || !targetTexture) return;
+    const render::TextureId texture{targetTexture};
+    if (picture.layout == video::Picture::Layout::Rgba) {
+      (void)renderer->Upload(texture, picture.planes[0].data, picture.width, picture.height);
+      return;
+    }
+    render::YuvImage image;
+    image.width = picture.width;
+    image.height = picture.height;
+    image.planeCount = picture.planeCount;
+    image.bt709 = picture.bt709;
+    image.fullRange = picture.fullRange;
+    for (int p = 0; p < picture.planeCount && p < 3; ++p) {
+      const video::PicturePlane& plane = picture.planes[p];
+      image.planes[p] = {plane.data, plane.stride, plane.width, plane.height};
+    }
+    (void)renderer->UploadYuv(texture, image);
   };
   backend_->SetLoop(isLooping);
 }

@@ -12,6 +12,7 @@
 #include "engine/event.h"
 #include "engine/scene.h"
 #include "playback/audio_source.h"
+#include "video/picture.h"
 
 namespace strata::playback {
 
@@ -38,7 +39,8 @@ class VideoBackend {
   virtual std::uint64_t FramesDropped() const { return 0; }
 
   std::function<void(const std::string& message)> onError;
-  std::function<void(const std::uint8_t* rgba, int width, int height)> onFrame;
+  // RGBA, or YUV planes that the renderer turns into colour.
+  std::function<void(const video::Picture& picture)> onFrame;
   // Decoded sound as interleaved float stereo at `audioRate`; returns the frames taken.
   std::function<std::size_t(const float* interleaved, std::size_t frames)> onAudio;
   int audioRate = 48000;

@@ -111,6 +111,20 @@ base::Status GlRenderer::Init() {
     if (p.texture >= 0) glUniform1i(p.texture, 0);
   }
 
+  auto yuv = LinkProgram(YuvFragmentBody());
+  if (!yuv) return base::Fail("yuv: " + yuv.error());
+  yuv_.id = *yuv;
+  yuv_.viewSize = glGetUniformLocation(yuv_.id, "u_viewSize");
+  yuv_.chromaShift = glGetUniformLocation(yuv_.id, "u_chromaShift");
+  yuv_.interleaved = glGetUniformLocation(yuv_.id, "u_interleaved");
+  yuv_.offset = glGetUniformLocation(yuv_.id, "u_offset");
+  yuv_.scale = glGetUniformLocation(yuv_.id, "u_scale");
+  yuv_.matrix = glGetUniformLocation(yuv_.id, "u_matrix");
+  glUseProgram(yuv_.id);
+  glUniform1i(glGetUniformLocation(yuv_.id, "u_planeY"), 0);
+  glUniform1i(glGetUniformLocation(yuv_.id, "u_planeU"), 1);
+  glUniform1i(glGetUniformLocation(yuv_.id, "u_planeV"), 2);
+
   glGenVertexArrays(1, &vao_);
   glGenBuffers(1, &vbo_);
   glBindVertexArray(vao_);
@@ -136,6 +150,7 @@ GlRenderer::~GlRenderer() {
   for (Program& p : programs_) {
     if (p.id) glDeleteProgram(p.id);
   }
+  if (yuv_.id) glDeleteProgram(yuv_.id);
   if (whiteTexture_) glDeleteTextures(1, &whiteTexture_);
   if (vbo_) glDeleteBuffers(1, &vbo_);
   if (vao_) glDeleteVertexArrays(1, &vao_);
@@ -177,6 +192,88 @@ base::Status GlRenderer::Upload(TextureId texture, const uint8_t* rgba, int widt
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
   }
+  return base::Ok{};
+}
+
+base::Status GlRenderer::UploadYuv(TextureId texture, const YuvImage& image) {
+  TextureRecord* record = resources_.FindTexture(texture);
+  if (!record) return base::Fail("Upload to an unknown texture");
+  const int width = image.width, height = image.height;
+  if (!ValidTextureSize(width, height) || width > maxTextureSide_ || height > maxTextureSide_) {
+    return base::Fail(fmt::format("Upload size {}x{} is out of range", width, height));
+  }
+  auto shift = ChromaShiftOf(image);
+  if (!shift) return base::Fail("YUV planes do not fit the picture");
+  if (width != record->width || height != record->height) {
+    record->width = width;
+    record->height = height;
+    Allocate(record->glTexture, width, height, nullptr);
+  }
+  if (!EnsureFramebuffer(*record)) return base::Fail("The texture cannot take a YUV picture");
+
+  const bool interleaved = image.planeCount == 2;
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  for (int p = 0; p < 3; ++p) {
+    // The interleaved layout has no third plane; unit 2 then keeps whatever it holds.
+    if (p >= image.planeCount) break;
+    const YuvPlane& plane = image.planes[p];
+    const int channels = interleaved && p == 1 ? 2 : 1;
+    if (plane.stride % channels != 0) return base::Fail("YUV plane rows are not whole samples");
+    uint32_t& tex = record->glPlanes[p];
+    glActiveTexture(GL_TEXTURE0 + p);
+    if (!tex) {
+      glGenTextures(1, &tex);
+      SetSampling(tex);
+    }
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, plane.stride / channels);
+    const GLenum format = channels == 2 ? GL_RG : GL_RED;
+    if (record->planeWidth[p] != plane.width || record->planeHeight[p] != plane.height ||
+        record->planeChannels[p] != channels) {
+      glTexImage2D(GL_TEXTURE_2D, 0, channels == 2 ? GL_RG8 : GL_R8, plane.width, plane.height, 0, format,
+                   GL_UNSIGNED_BYTE, plane.data);
+      record->planeWidth[p] = plane.width;
+      record->planeHeight[p] = plane.height;
+      record->planeChannels[p] = channels;
+    } else {
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, plane.width, plane.height, format, GL_UNSIGNED_BYTE, plane.data);
+    }
+  }
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+
+  const float kr = image.bt709 ? 0.2126f : 0.299f, kb = image.bt709 ? 0.0722f : 0.114f;
+  const float kg = 1 - kr - kb;
+  // Columns: what Y, Cb and Cr add to red, green and blue.
+  const float matrix[9] = {1, 1, 1, 0, -2 * kb * (1 - kb) / kg, 2 * (1 - kb), 2 * (1 - kr), -2 * kr * (1 - kr) / kg, 0};
+  glUseProgram(yuv_.id);
+  glUniform2f(yuv_.viewSize, static_cast<float>(width), static_cast<float>(height));
+  glUniform2i(yuv_.chromaShift, shift->x, shift->y);
+  glUniform1i(yuv_.interleaved, interleaved ? 1 : 0);
+  if (image.fullRange) {
+    glUniform3f(yuv_.offset, 0, 128 / 255.0f, 128 / 255.0f);
+    glUniform3f(yuv_.scale, 1, 1, 1);
+  } else {
+    glUniform3f(yuv_.offset, 16 / 255.0f, 128 / 255.0f, 128 / 255.0f);
+    glUniform3f(yuv_.scale, 255 / 219.0f, 255 / 224.0f, 255 / 224.0f);
+  }
+  glUniformMatrix3fv(yuv_.matrix, 1, GL_FALSE, matrix);
+
+  glBindFramebuffer(GL_FRAMEBUFFER, record->glFramebuffer);
+  glViewport(0, 0, width, height);
+  glDisable(GL_BLEND);
+  const float w = static_cast<float>(width), h = static_cast<float>(height);
+  const Vertex quad[6] = {{0, 0, 0, 0}, {w, 0, 1, 0}, {w, h, 1, 1}, {0, 0, 0, 0}, {w, h, 1, 1}, {0, h, 0, 1}};
+  glBindVertexArray(vao_);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  glBufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_STREAM_DRAW);
+  glDrawArrays(GL_TRIANGLES, 0, 6);
+
+  // Back to the frame being drawn, as BeginFrame left it.
+  glActiveTexture(GL_TEXTURE0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(0, 0, frameWidth_, frameHeight_);
+  glEnable(GL_BLEND);
   return base::Ok{};
 }
 
@@ -260,6 +357,10 @@ base::Result<Image> GlRenderer::ReadPixels(TextureId source) {
 }
 
 void GlRenderer::FreeTexture(TextureRecord& record) {
+  for (uint32_t& plane : record.glPlanes) {
+    if (plane) glDeleteTextures(1, &plane);
+    plane = 0;
+  }
   if (record.glFramebuffer) glDeleteFramebuffers(1, &record.glFramebuffer);
   if (record.glTexture) glDeleteTextures(1, &record.glTexture);
   record.glFramebuffer = 0;

@@ -28,6 +28,8 @@ class GlRenderer : public Renderer {
 
   int MaxTextureSide() const override { return maxTextureSide_; }
   base::Status Upload(TextureId texture, const uint8_t* rgba, int width, int height) override;
+  // Uploads the planes (1.5 bytes a pixel at 4:2:0) and converts them in a shader pass.
+  base::Status UploadYuv(TextureId texture, const YuvImage& image) override;
   TextureId CopyTexture(TextureId source, int width = 0, int height = 0) override;
   base::Result<Image> ReadPixels(TextureId source = kFrameBuffer) override;
   // Through pixel buffer objects (gl_frame_readback.h).
@@ -64,7 +66,13 @@ class GlRenderer : public Renderer {
   void Draw(const std::vector<Vertex>& vertices, MaterialId material, ShaderKind fallback, Color color,
             unsigned texture);
 
+  struct YuvProgram {
+    unsigned id = 0;
+    int viewSize = -1, chromaShift = -1, interleaved = -1, offset = -1, scale = -1, matrix = -1;
+  };
+
   std::array<Program, 3> programs_;
+  YuvProgram yuv_;
   unsigned vao_ = 0, vbo_ = 0, whiteTexture_ = 0;
   int maxTextureSide_ = kMaxTextureSide;
   int frameWidth_ = 0, frameHeight_ = 0;

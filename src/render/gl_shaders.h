@@ -16,6 +16,9 @@ inline constexpr const char* kEsVersionLine = "#version 300 es\n";
 const char* VertexShaderBody();
 const char* FragmentShaderBody(ShaderKind kind);
 
+// Turns Y/U/V plane textures into opaque colour, one fragment per pixel of the picture.
+const char* YuvFragmentBody();
+
 // The full source for the desktop context.
 std::string DesktopSource(const char* body);
 

@@ -55,6 +55,23 @@ struct Image {
   uint8_t* Pixel(int x, int y) { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
 };
 
+// A picture as YUV planes, for textures that turn them into colour where they are drawn.
+// Three planes (Y, U, V; chroma at any whole subsampling) or two (Y, then interleaved U/V).
+// Rows top first; strides in bytes; widths in samples (a U/V pair counts once).
+struct YuvPlane {
+  const uint8_t* data = nullptr;
+  int stride = 0;
+  int width = 0, height = 0;
+};
+
+struct YuvImage {
+  int width = 0, height = 0;
+  int planeCount = 3;  // 3: Y, U, V; 2: Y, UV interleaved
+  YuvPlane planes[3];
+  bool bt709 = false;      // else BT.601
+  bool fullRange = false;  // else 16..235 luma, 16..240 chroma
+};
+
 // Texture coordinates: (u0, v0) is the top-left of the picture, (u1, v1) its bottom-right.
 struct UvRect {
   float u0 = 0, v0 = 0, u1 = 1, v1 = 1;

@@ -43,6 +43,10 @@ class Renderer {
   // Replaces the pixels (width*height*4 bytes, straight RGBA, top row first); the texture
   // takes the new size when it differs. Works on render textures too.
   virtual base::Status Upload(TextureId texture, const uint8_t* rgba, int width, int height) = 0;
+  // Replaces the pixels with a YUV picture turned into full-range RGBA (opaque); the texture
+  // takes the picture's size. The GL backend uploads the planes and converts on the GPU; the
+  // base converts on the CPU (YuvToRgba) and uploads the result.
+  virtual base::Status UploadYuv(TextureId texture, const YuvImage& image);
   // A new plain texture holding `source` scaled to width x height (0: the source's size).
   // None when the source is unknown or empty.
   virtual TextureId CopyTexture(TextureId source, int width = 0, int height = 0) = 0;
@@ -112,6 +116,17 @@ class Renderer {
   double time_ = 0;
   Camera camera_;
 };
+
+// The colour of a YUV picture, each chroma sample standing for the pixels it covers; an
+// error for planes too small for the picture's size or a subsampling that is not whole.
+base::Status YuvToRgba(const YuvImage& image, Image& out);
+
+// The subsampling of a YUV picture's chroma as shifts (0: full, 1: half); none when the
+// planes do not fit the picture.
+struct ChromaShift {
+  int x = 0, y = 0;
+};
+std::optional<ChromaShift> ChromaShiftOf(const YuvImage& image);
 
 // Twice the signed area of a quad's outline; near zero means there is nothing to draw.
 float QuadArea2(const QuadItem& quad);

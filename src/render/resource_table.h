@@ -26,6 +26,9 @@ struct TextureRecord {
   // GL backend objects (0 when not made yet); the null backend leaves them at 0.
   uint32_t glTexture = 0;
   uint32_t glFramebuffer = 0;
+  // YUV uploads: the plane textures the picture is converted from (GL backend only).
+  uint32_t glPlanes[3] = {0, 0, 0};
+  int planeWidth[3] = {0, 0, 0}, planeHeight[3] = {0, 0, 0}, planeChannels[3] = {0, 0, 0};
   // The null backend keeps the pixels so ReadPixels and copies work headlessly.
   std::vector<uint8_t> pixels;
 };

@@ -7,44 +7,64 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
 }
 
 #include "base/log.h"
 #include "video/audio_resampler.h"
-#include "video/frame_convert.h"
 
 namespace strata::video::detail {
 namespace {
 
-// Decoded frames waiting for their time; bounds memory (about 33 MB at 1080p).
-constexpr size_t kMaxQueuedFrames = 4;
 // Seconds of audio the worker decodes ahead before it waits; more is decoded only while
 // reading on for video, up to the hard limit.
 constexpr double kMaxQueuedAudioSeconds = 2.0;
 constexpr double kMaxBufferedAudioSeconds = 10.0;
 // Compressed video read ahead while the frame queue is full.
 constexpr size_t kMaxBufferedPacketBytes = 64u * 1024 * 1024;
-// A frame this far behind the clock is decoded but not converted, unless nothing was shown
+// A frame this far behind the clock is decoded but not queued, unless nothing was shown
 // for a while (a decoder slower than real time must still show something).
 constexpr double kShowAtLeastEverySeconds = 0.25;
 constexpr int kMaxDecodeThreads = 4;
+constexpr int kMaxDecodeThreadsUpTo1080p = 2;
+
+// Video streams decoding at once in this process: the share of the cores each one gets.
+std::atomic<int> gLiveVideoStreams{0};
+
+class LiveStream {
+ public:
+  LiveStream() = default;
+  LiveStream(const LiveStream&) = delete;
+  LiveStream& operator=(const LiveStream&) = delete;
+  ~LiveStream() {
+    if (counted_) gLiveVideoStreams.fetch_sub(1);
+  }
+  // The number of live streams, this one included.
+  int Join() {
+    counted_ = true;
+    return gLiveVideoStreams.fetch_add(1) + 1;
+  }
+
+ private:
+  bool counted_ = false;
+};
 
 struct CodecCloser {
   void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
 };
 using CodecPtr = std::unique_ptr<AVCodecContext, CodecCloser>;
-struct FrameCloser {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
 struct PacketCloser {
   void operator()(AVPacket* p) const { av_packet_free(&p); }
 };
-struct SwsCloser {
-  void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
 
 }  // namespace
+
+void AvFrameFree::operator()(AVFrame* frame) const { av_frame_free(&frame); }
+
+int DecodeThreadsFor(int playing, int cores, int width, int height) {
+  const bool large = static_cast<int64_t>(width) * height > 1920 * 1088;
+  const int cap = large ? kMaxDecodeThreads : kMaxDecodeThreadsUpTo1080p;
+  return std::clamp(std::max(cores, 1) / std::max(playing, 1), 1, cap);
+}
 
 // Owns the FFmpeg state of one session; lives on the worker thread only.
 class SessionWorker {
@@ -75,8 +95,9 @@ class SessionWorker {
     if (rc < 0) return base::Fail(AvErrorText(rc));
     ctx->pkt_timebase = stream->time_base;
     if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-      ctx->thread_count =
-          std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMaxDecodeThreads);
+      // Each frame thread holds pictures of its own, so threads cost memory as well as cores.
+      ctx->thread_count = DecodeThreadsFor(live_.Join(), static_cast<int>(std::thread::hardware_concurrency()),
+                                           stream->codecpar->width, stream->codecpar->height);
     }
     rc = avcodec_open2(ctx.get(), codec, nullptr);
     if (rc < 0) return base::Fail("decoder: " + AvErrorText(rc));
@@ -325,25 +346,26 @@ class SessionWorker {
            " exceeds the 8192x8192 limit");
       return;
     }
-    VideoFrame out{serial_, pts, w, h, TakeBuffer()};
-    SwsContext* sws = sws_.release();
-    auto converted = ConvertToRgba(sws, *frame_, out.rgba);
-    sws_.reset(sws);
-    if (!converted) {
-      Fail(converted.error());
+    VideoFrame out{serial_, pts, AvFramePtr(av_frame_alloc())};
+    if (!out.frame) {
+      Fail("out of memory");
       return;
     }
-    lastShownPts_ = pts;
+    av_frame_move_ref(out.frame.get(), frame_.get());
 
     std::unique_lock lock(s_.mutex_);
     s_.wake_.wait(lock, [&] {
       return s_.frames_.size() < kMaxQueuedFrames || s_.interrupter_.Aborted() || s_.pendingSeek_;
     });
-    if (s_.frames_.size() < kMaxQueuedFrames) {
-      s_.frames_.push_back(std::move(out));
-    } else {
-      s_.spareBuffers_.push_back(std::move(out.rgba));
+    if (s_.frames_.size() >= kMaxQueuedFrames) return;  // aborted or seeking
+    // The wait may have made it late; a newer frame will do unless nothing was shown lately.
+    position = s_.position_.load();
+    if (pts + duration < position && lastShownPts_ > position - kShowAtLeastEverySeconds) {
+      ++s_.dropped_;
+      return;
     }
+    lastShownPts_ = pts;
+    s_.frames_.push_back(std::move(out));
   }
 
   void OnAudioFrame() {
@@ -378,27 +400,19 @@ class SessionWorker {
     s_.audio_.push_back(std::move(chunk));
   }
 
-  std::vector<uint8_t> TakeBuffer() {
-    std::lock_guard lock(s_.mutex_);
-    if (s_.spareBuffers_.empty()) return {};
-    auto buffer = std::move(s_.spareBuffers_.back());
-    s_.spareBuffers_.pop_back();
-    return buffer;
-  }
-
   void Fail(std::string message) {
     failed_ = true;
     Post({SessionEvent::Kind::Failed, 0, std::move(message)});
   }
 
   PlaybackSession& s_;
+  LiveStream live_;
   FormatPtr format_;
   CodecPtr video_;
   CodecPtr audio_;
   std::unique_ptr<AudioResampler> resampler_;
-  std::unique_ptr<SwsContext, SwsCloser> sws_;
   std::unique_ptr<AVPacket, PacketCloser> packet_;
-  std::unique_ptr<AVFrame, FrameCloser> frame_;
+  AvFramePtr frame_;
   int videoIndex_ = -1;
   int audioIndex_ = -1;
   double startTime_ = 0;
@@ -437,7 +451,6 @@ void PlaybackSession::Abort() {
 void PlaybackSession::Seek(double seconds, uint64_t serial) {
   std::lock_guard lock(mutex_);
   pendingSeek_ = {seconds, serial};
-  for (auto& f : frames_) spareBuffers_.push_back(std::move(f.rgba));
   frames_.clear();
   audio_.clear();
   queuedAudioSamples_ = 0;
@@ -456,23 +469,13 @@ std::optional<VideoFrame> PlaybackSession::TakeDueFrame(uint64_t serial, double 
     VideoFrame& front = frames_.front();
     if (front.serial == serial && front.pts > position) break;
     if (front.serial == serial) {
-      if (best) {
-        spareBuffers_.push_back(std::move(best->rgba));
-        ++dropped_;
-      }
+      if (best) ++dropped_;
       best = std::move(front);
-    } else {
-      spareBuffers_.push_back(std::move(front.rgba));
     }
     frames_.pop_front();
   }
   if (best) wake_.notify_all();
   return best;
-}
-
-void PlaybackSession::RecycleFrame(std::vector<uint8_t> buffer) {
-  std::lock_guard lock(mutex_);
-  if (spareBuffers_.size() < kMaxQueuedFrames + 1) spareBuffers_.push_back(std::move(buffer));
 }
 
 void PlaybackSession::TakeAudio(uint64_t serial, double until, std::deque<AudioChunk>& out) {

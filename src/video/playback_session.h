@@ -1,12 +1,13 @@
 // The decode side of one VideoPlayer preparation: a worker thread that opens the source,
-// decodes video to RGBA and audio to float stereo, and queues both, stamped with a seek
-// serial, for the player's main-thread Update. Internal to src/video/.
+// decodes video frames (kept as the decoder made them) and audio to float stereo, and queues
+// both, stamped with a seek serial, for the player's main-thread Update. Internal to src/video/.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "video/media_input.h"
+
+struct AVFrame;
 
 namespace strata::video::detail {
 
@@ -38,13 +41,25 @@ struct SessionEvent {
   double endTime = 0;     // EndOfStream: end of the last decoded frame or sample, seconds
 };
 
+// Decoded frames waiting for their time. Two are enough to have the next frame ready while
+// one is shown; each is a full decoded picture (3 MB at 1080p 4:2:0).
+inline constexpr size_t kMaxQueuedFrames = 2;
+
+struct AvFrameFree {
+  void operator()(AVFrame* frame) const;
+};
+using AvFramePtr = std::unique_ptr<AVFrame, AvFrameFree>;
+
 struct VideoFrame {
   uint64_t serial = 0;
   double pts = 0;  // seconds from the start of the media
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> rgba;  // width * height * 4, top row first, then conversion padding
+  AvFramePtr frame;  // a reference to the decoder's picture; converted only when shown
 };
+
+// Decode threads for one video stream when `playing` video streams (this one included)
+// share `cores`: one or two each when many play, more only for pictures larger than 1080p
+// while few play.
+int DecodeThreadsFor(int playing, int cores, int width, int height);
 
 struct AudioChunk {
   uint64_t serial = 0;
@@ -70,11 +85,11 @@ class PlaybackSession {
   void PublishPosition(double seconds) { position_.store(seconds); }
 
   std::vector<SessionEvent> TakeEvents();
-  // The newest frame of `serial` due at `position`; older due frames are dropped (skipped).
+  // The newest frame of `serial` due at `position`; older due frames are dropped (skipped)
+  // without any work spent on them.
   std::optional<VideoFrame> TakeDueFrame(uint64_t serial, double position);
   // Frames dropped since the last call: passed over when due, or late and never converted.
   uint64_t TakeDroppedFrames() { return dropped_.exchange(0); }
-  void RecycleFrame(std::vector<uint8_t> buffer);
   // Moves audio of `serial` that starts before `until` seconds into `out`.
   void TakeAudio(uint64_t serial, double until, std::deque<AudioChunk>& out);
 
@@ -91,7 +106,6 @@ class PlaybackSession {
   std::condition_variable wake_;
   std::vector<SessionEvent> events_;
   std::deque<VideoFrame> frames_;
-  std::vector<std::vector<uint8_t>> spareBuffers_;
   std::deque<AudioChunk> audio_;
   size_t queuedAudioSamples_ = 0;
   std::optional<std::pair<double, uint64_t>> pendingSeek_;

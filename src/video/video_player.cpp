@@ -3,7 +3,13 @@
 #include <algorithm>
 #include <chrono>
 
+extern "C" {
+#include <libavutil/frame.h>
+#include <libswscale/swscale.h>
+}
+
 #include "base/log.h"
+#include "video/frame_convert.h"
 #include "video/media_input.h"
 #include "video/playback_session.h"
 
@@ -34,6 +40,7 @@ VideoPlayer::~VideoPlayer() {
   for (auto& old : retired_) old->Abort();
   session_.reset();
   retired_.clear();
+  sws_freeContext(sws_);
 }
 
 void VideoPlayer::SetUrl(std::string url) {
@@ -129,6 +136,8 @@ void VideoPlayer::EndSession() {
   ++generation_;
 }
 
+
+
 void VideoPlayer::ReapRetired() {
   std::erase_if(retired_, [](const auto& s) { return s->Finished(); });
 }
@@ -176,10 +185,8 @@ void VideoPlayer::Update() {
   auto frame = session_->TakeDueFrame(serial_, position + kFrameEarlySeconds);
   framesDropped_ += session_->TakeDroppedFrames();
   if (frame) {
-    ++framesShown_;
-    if (frameSink_) frameSink_(frame->rgba.data(), frame->width, frame->height);
+    Deliver(*frame);
     if (generation != generation_ || !session_) return;
-    session_->RecycleFrame(std::move(frame->rgba));
   }
   if (playing_) PushAudio(position);
 
@@ -192,6 +199,26 @@ void VideoPlayer::Update() {
     }
     if (onEnd_) onEnd_(*this);
   }
+}
+
+// Only the frame actually shown is converted, on the main thread; its decoder picture is
+// released when `frame` goes.
+void VideoPlayer::Deliver(detail::VideoFrame& frame) {
+  ++framesShown_;
+  if (!frameSink_) return;
+  const AVFrame& av = *frame.frame;
+  Picture picture;
+  if (!planar_ || !DescribePlanes(av, picture)) {
+    if (auto status = ConvertToRgba(sws_, av, rgba_); !status) {
+      base::LogWarning("video frame dropped: " + status.error());
+      return;
+    }
+    picture = Picture{};
+    picture.width = av.width;
+    picture.height = av.height;
+    picture.planes[0] = {rgba_.data(), av.width * 4, av.width, av.height};
+  }
+  frameSink_(picture);
 }
 
 void VideoPlayer::PushAudio(double position) {

@@ -1,13 +1,14 @@
 // VideoPlayer: plays a local video file or an http/https video for a media layer, handing
-// each due frame as RGBA to the owner's sink and the sound, as float stereo, to the owner's
-// push stream.
+// each due frame to the owner's sink (as RGBA, or as the decoder's YUV planes when the owner
+// turns them into colour itself) and the sound, as float stereo, to the owner's push stream.
 //
 // Threads: every method, and every callback and sink, runs on the main thread. Opening and
 // decoding run on a worker thread per preparation; their results wait in queues that Update()
 // (call it once per frame) drains. Audio is pushed from Update(), never from the worker.
 //
 // Feature checklist: prepare asynchronously with a stall timeout; play, pause, stop, seek,
-// loop; frame skipping against the playback clock; error and end notifications; local files
+// loop; frame skipping against the playback clock (a late frame is dropped before it is
+// converted or handed over); error and end notifications; local files
 // opened by path with only the "file" protocol; web addresses with http/https only; frames
 // larger than 8192x8192 refused.
 #pragma once
@@ -21,11 +22,16 @@
 #include <string>
 #include <vector>
 
+#include "video/picture.h"
+
+struct SwsContext;
+
 namespace strata::video {
 
 namespace detail {
 class PlaybackSession;
 struct AudioChunk;
+struct VideoFrame;
 }  // namespace detail
 
 class VideoPlayer {
@@ -34,9 +40,9 @@ class VideoPlayer {
   using ErrorHandler = std::function<void(VideoPlayer&, const std::string& message)>;
   // Called from Update() when playback reaches the end (also at each wrap when looping).
   using EndHandler = std::function<void(VideoPlayer&)>;
-  // Receives the newest due frame: width * height * 4 bytes, RGBA, top row first, at the
-  // video's own size. The pointer is valid only during the call.
-  using FrameSink = std::function<void(const uint8_t* rgba, int width, int height)>;
+  // Receives the newest due frame at the video's own size, top row first. RGBA unless planes
+  // were asked for (SetPlanarFrames). The pointers are valid only during the call.
+  using FrameSink = std::function<void(const Picture& picture)>;
   // Takes up to `frames` stereo frames (2 floats each) and returns how many it accepted;
   // must not block. What it refuses is offered again on the next Update (or dropped once late).
   using AudioSink = std::function<size_t(const float* interleaved, size_t frames)>;
@@ -80,6 +86,9 @@ class VideoPlayer {
   void SetErrorHandler(ErrorHandler handler) { onError_ = std::move(handler); }
   void SetEndHandler(EndHandler handler) { onEnd_ = std::move(handler); }
   void SetFrameSink(FrameSink sink) { frameSink_ = std::move(sink); }
+  // With planes on, 8-bit YUV and NV12 frames reach the sink as the decoder's planes; other
+  // formats are still converted to RGBA.
+  void SetPlanarFrames(bool on) { planar_ = on; }
   // The rate (Hz) takes effect from the next preparation. An empty sink turns sound off.
   void SetAudioOutput(int sampleRate, AudioSink push);
   // Gain applied to the pushed sound, 0..1.
@@ -104,6 +113,7 @@ class VideoPlayer {
   void EndSession();
   void ReapRetired();
   void PushAudio(double position);
+  void Deliver(detail::VideoFrame& frame);
 
   std::string url_;
   bool prepared_ = false;
@@ -139,6 +149,9 @@ class VideoPlayer {
   std::deque<detail::AudioChunk> pendingAudio_;
   size_t pendingAudioOffset_ = 0;  // samples of pendingAudio_.front() already pushed
   std::vector<float> scratch_;
+  bool planar_ = false;
+  SwsContext* sws_ = nullptr;  // for frames handed over as RGBA
+  std::vector<uint8_t> rgba_;
 };
 
 }  // namespace strata::video

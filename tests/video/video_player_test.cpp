@@ -43,11 +43,12 @@ struct Rig {
     player.SetClock([this] { return now; });
     player.SetErrorHandler([this](VideoPlayer&, const std::string& m) { errors.push_back(m); });
     player.SetEndHandler([this](VideoPlayer&) { ++ends; });
-    player.SetFrameSink([this](const uint8_t* rgba, int w, int h) {
+    player.SetFrameSink([this](const Picture& picture) {
       ++frames;
-      frameWidth = w;
-      frameHeight = h;
-      lastFrame.assign(rgba, rgba + static_cast<size_t>(w) * h * 4);
+      frameWidth = picture.width;
+      frameHeight = picture.height;
+      const uint8_t* rgba = picture.planes[0].data;
+      lastFrame.assign(rgba, rgba + static_cast<size_t>(picture.width) * picture.height * 4);
     });
   }
 
