@@ -1,15 +1,18 @@
 // The editor as a person uses it in the real window: "Viewer" starts with the side panel beside
 // the composition; the pointer (through ImGui's input) adds a media layer, whose row and panel
 // appear; typing renames it; its row duplicates and deletes it; the button hides the editor and
-// Tab shows it again. Each stage is saved under test-output/app/editor_*.png.
+// Tab shows it again. Then the demo layer set edited in its panels. Each stage is saved under
+// test-output/app/editor_*.png.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
+#include <cmath>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -17,11 +20,20 @@
 #include "app/program.h"
 #include "app/viewer_editor.h"
 #include "app/viewer_scene.h"
+#include "audio/mixer.h"
 #include "editor/add_layer_button.h"
+#include "editor/binural_layer_values.h"
+#include "editor/file_browser.h"
+#include "editor/media_layer_values.h"
+#include "editor/text_layer_values.h"
 #include "editor/layer_info.h"
 #include "editor/small_widgets.h"
 #include "editor/widget_node.h"
 #include "fixtures/scene_fixture.h"
+#include "layers/binaural_layer.h"
+#include "layers/media_layer.h"
+#include "layers/text_layer.h"
+#include "tools/demo_theme.h"
 
 namespace strata::app {
 namespace {
@@ -46,7 +58,8 @@ class ViewerEditorProgramTest : public ::testing::Test {
     setenv("STRATA_CACHE_PATH", (temp.path() / "cache").c_str(), 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     Options options;
-    options.maxFrames = 3000;  // a bound, should a step never come
+    options.maxFrames = maxFrames;  // a bound, should a step never come
+    options.maxSeconds = maxSeconds;
     program = Program::Create(options);
     ASSERT_TRUE(program);
     ASSERT_NE(program->ImGui(), nullptr);
@@ -94,6 +107,17 @@ class ViewerEditorProgramTest : public ::testing::Test {
       SDL_PushEvent(&e);
     }
   }
+  // A key pressed in one frame and released in the next, as ImGui needs to see it.
+  void QueueKey(SDL_Keycode key) {
+    for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) inputs.push_back([key, type] {
+        SDL_Event e{};
+        e.type = type;
+        e.key.keysym.sym = key;
+        e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        SDL_PushEvent(&e);
+      });
+  }
   void PushText(const char* text) {
     SDL_Event e{};
     e.type = SDL_TEXTINPUT;
@@ -128,6 +152,14 @@ class ViewerEditorProgramTest : public ::testing::Test {
           pointer.erase(pointer.begin());
           return;
         }
+        // Then queued input, one piece per frame (a key's press and release in one frame would
+        // be lost to ImGui).
+        if (!inputs.empty()) {
+          auto input = std::move(inputs.front());
+          inputs.erase(inputs.begin());
+          input();
+          return;
+        }
         if (next >= steps.size()) return;
         if (!steps[next].ready()) return;
         reached.push_back(steps[next].name);
@@ -145,6 +177,9 @@ class ViewerEditorProgramTest : public ::testing::Test {
   ViewerScene viewer;
   ViewerEditor built;
   std::vector<PointerState> pointer;
+  std::vector<std::function<void()>> inputs;
+  long maxFrames = 3000;
+  double maxSeconds = -1;
   size_t next = 0;
   int frames = 0;
   std::vector<std::string> reached, shots;
@@ -259,6 +294,243 @@ TEST(EditorLayoutTest, PanelAndTextFollowTheWindowAndTheCanvasScale) {
     EXPECT_FLOAT_EQ(l.toggle.x, c.toggleX);
     EXPECT_GT(l.toggle.width, 0);
   }
+}
+
+// The demo layer set as a new user finds it, edited in its panels with the pointer and the
+// keyboard: the media layer's opacity range moves and the shown picture's opacity follows at
+// once; a folder picked in the file browser and the layer moves on to its files; the text
+// layer's colour chosen and the lines on screen take it; a base frequency typed into the
+// binaural panel and the mixer's output carries the new beat.
+class ViewerDemoProgramTest : public ViewerEditorProgramTest {
+ protected:
+  void SetUp() override {
+    const fs::path root = temp.path() / "root";
+    tools::DemoThemeOptions options;
+    options.ffmpegProgram = "strata-test-no-such-program";  // no video: quicker, and not needed
+    auto demo = tools::WriteDemoTheme(root, options);
+    ASSERT_TRUE(demo.ok()) << demo.error();
+    // The theme folder lies two levels above the data path.
+    setenv("STRATA_DATA_PATH", (root / "bin" / "strata_data").c_str(), 1);
+    pick = temp.path() / "pick";
+    fs::create_directories(pick / "More");
+    for (const char* name : {"tide_rings.png", "petals.png"})
+      fs::copy_file(root / "Themes" / "Demo" / "Images" / name, pick / "More" / name);
+    maxFrames = 200000;
+    maxSeconds = 120;
+    ViewerEditorProgramTest::SetUp();
+  }
+  void TearDown() override {
+    ViewerEditorProgramTest::TearDown();
+    unsetenv("STRATA_DATA_PATH");
+  }
+
+  editor::LayerInfo* Row(const std::string& name) const {
+    for (auto* r : Rows())
+      if (r && r->Layer() && r->Layer()->GetLayerName() == name) return r;
+    return nullptr;
+  }
+  template <typename L>
+  L* LayerNamed(const std::string& name) const {
+    auto* row = Row(name);
+    return row ? dynamic_cast<L*>(row->Layer()) : nullptr;
+  }
+  template <typename P>
+  P* PanelAs() const {
+    auto* panel = dynamic_cast<P*>(Panel());
+    return panel && panel->Listening() ? panel : nullptr;
+  }
+  editor::FileBrowser* Browser() const {
+    return dynamic_cast<editor::FileBrowser*>(viewer.manager->GetScene().Backends().Find<engine::FileDialog>());
+  }
+  // Strongly red pixels of the composition, right of the side panel.
+  int RedPixels() {
+    auto image = program->GetRenderer().ReadPixels();
+    if (!image) return -1;
+    int n = 0;
+    for (int y = 0; y < image->height; ++y)
+      for (int x = static_cast<int>(panelRect.x + panelRect.width) + 10; x < image->width; ++x) {
+        const uint8_t* p = image->Pixel(x, y);
+        if (p[0] > 200 && p[1] < 70 && p[2] < 70) ++n;
+      }
+    return n;
+  }
+  // Amplitude of the component at `hz` in one channel of interleaved stereo, by Goertzel.
+  static double ToneAmplitude(const std::vector<float>& s, int channel, double hz, double rate) {
+    const size_t count = s.size() / 2;
+    const double w = 2 * std::numbers::pi * hz / rate, c = 2 * std::cos(w);
+    double s1 = 0, s2 = 0;
+    for (size_t i = 0; i < count; ++i) {
+      const double s0 = s[2 * i + static_cast<size_t>(channel)] + c * s1 - s2;
+      s2 = s1;
+      s1 = s0;
+    }
+    const double re = s1 - s2 * std::cos(w), im = s2 * std::sin(w);
+    return 2 * std::sqrt(re * re + im * im) / static_cast<double>(count);
+  }
+
+  double Now() const { return viewer.manager->GetScene().FrameTimeSeconds(); }
+  // The pointer over a point of `w` as it is drawn in the frame the state is set (a row's tool
+  // tip takes a line of the list while shown, so the layout can move between frames).
+  void PointAt(std::shared_ptr<const ui::Widget> w, float fx, float dx, bool down) {
+    inputs.push_back([this, w, fx, dx, down] {
+      const auto r = w->LastRect();
+      program->ImGui()->OverridePointer(r.x + r.width * fx + dx, r.y + r.height / 2, down);
+    });
+  }
+  void TapLive(const ui::Widget& w) {
+    auto shared = std::static_pointer_cast<const ui::Widget>(w.shared_from_this());
+    for (bool down : {false, true, false}) PointAt(shared, 0.5f, 0, down);
+  }
+  // A tap on a row or panel button, then the pointer away from the editor.
+  void TapAndSettle(const ui::Widget& w) {
+    TapLive(w);
+    inputs.push_back([this] { program->ImGui()->OverridePointer(1200, 700, false); });
+    settleAt = Now() + 1.0;
+  }
+  bool Settled() const { return Now() >= settleAt; }
+
+  fs::path pick;
+  double settleAt = 0;
+};
+
+TEST_F(ViewerDemoProgramTest, DemoLayersAreEditedInTheirPanels) {
+  layers::MediaLayer* pictures = nullptr;
+  layers::TextLayer* lines = nullptr;
+  layers::BinauralLayer* beat = nullptr;
+  float opacityBefore = -1;
+  int redBefore = -1, redAfter = -1, waitUntil = 0;
+  audio::OutputTap* tap = nullptr;
+  std::vector<float> heard;
+  const ui::Rgba red{0.95f, 0.1f, 0.1f, 1};
+  std::vector<Step> steps = {
+      {"demo loaded and playing",
+       [&] {
+         pictures = LayerNamed<layers::MediaLayer>("Pictures");
+         lines = LayerNamed<layers::TextLayer>("Lines");
+         beat = LayerNamed<layers::BinauralLayer>("Beat");
+         const bool playing = pictures && lines && beat && pictures->IsLayerEnabled() && beat->IsLayerEnabled() &&
+                              lines->IsLayerEnabled() && pictures->DisplayImage() && pictures->DisplayImage()->texture;
+         // The load clears the right pane 0.2 s after the last layer is on: open panels after that.
+         if (playing && settleAt == 0) settleAt = Now() + 1.0;
+         return playing && Settled() && Drawn(Row("Pictures")->EditButton());
+       },
+       [&] {
+         panelRect = built.view->PanelTree().Region();
+         Shot("editor_demo");
+         TapAndSettle(Row("Pictures")->EditButton());
+       }},
+      {"media panel",
+       [&] {
+         auto* panel = PanelAs<editor::MediaLayerValues>();
+         return Settled() && panel && Drawn(*panel->RowWidget<ui::RangeSlider>("_minOpacity"));
+       },
+       [&] {
+         Shot("editor_demo_media_panel");
+         opacityBefore = pictures->DisplayImage()->color.a;
+         // Press at the track's left end (the low handle is the nearer) and drag past its right
+         // end: the low handle meets the high one at 0.9.
+         auto* slider = PanelAs<editor::MediaLayerValues>()->RowWidget<ui::RangeSlider>("_minOpacity");
+         auto shared = std::static_pointer_cast<const ui::Widget>(slider->shared_from_this());
+         PointAt(shared, 0, 3, false);
+         PointAt(shared, 0, 3, true);
+         PointAt(shared, 0.5f, 0, true);
+         PointAt(shared, 1, 40, true);
+         PointAt(shared, 1, 40, false);
+       }},
+      {"opacity moved",
+       [&] { return pictures->_minOpacity == pictures->_maxOpacity; },
+       [&] {
+         EXPECT_FLOAT_EQ(pictures->_minOpacity, 0.9f);
+         // At once: the picture on show took a new opacity from the new range.
+         EXPECT_FLOAT_EQ(pictures->DisplayImage()->color.a, 0.9f);
+         EXPECT_NE(pictures->DisplayImage()->color.a, opacityBefore);
+         Shot("editor_demo_opacity");
+         viewer.manager->GetScene().GetPreferences().SetString("last_browser_path", pick.string());
+         settleAt = Now() + 0.5;
+       }},
+      {"settled", [&] { return Settled(); }, [&] { TapLive(*PanelAs<editor::MediaLayerValues>()->PathField()); }},
+      {"file browser open",
+       [&] { return Browser() && Browser()->IsOpen() && Browser()->list->Count() == 1 && Drawn(*Browser()->submit); },
+       [&] { QueueKey(SDLK_DOWN); }},
+      {"folder selected", [&] { return Browser()->list->Selected() == 0; },
+       [&] {
+         Shot("editor_demo_file_browser");
+         TapLive(*Browser()->submit);
+       }},
+      {"moved on to the folder's files",
+       [&] {
+         std::error_code ec;
+         return !Browser()->IsOpen() && fs::equivalent(pictures->_mediaPath, pick / "More", ec) &&
+                fs::equivalent(fs::path(pictures->CurrentImage()).parent_path(), pick / "More", ec);
+       },
+       [&] {
+         EXPECT_EQ(pictures->FileList().size(), 2u);
+         Shot("editor_demo_folder_picked");
+         TapAndSettle(Row("Lines")->EditButton());
+       }},
+      {"text panel",
+       [&] {
+         auto* panel = PanelAs<editor::TextLayerValues>();
+         return Settled() && panel && Drawn(panel->TextColorPicker());
+       },
+       [&] {
+         redBefore = RedPixels();
+         TapLive(PanelAs<editor::TextLayerValues>()->TextColorPicker());
+         waitUntil = frames + 8;
+       }},
+      {"colour picker open",
+       [&] { return frames >= waitUntil; },
+       [&] {
+         Shot("editor_demo_colour_picker");
+         // The choice in the wheel, as the picker reports it.
+         auto& picker = PanelAs<editor::TextLayerValues>()->TextColorPicker();
+         built.view->PanelTree().Post(std::static_pointer_cast<ui::Widget>(picker.shared_from_this()),
+                                      [red](ui::Widget& w) { static_cast<ui::ColorPicker&>(w).UserSetColor(red); });
+         waitUntil = frames + 4;
+       }},
+      {"lines in the new colour",
+       [&] { return frames >= waitUntil && lines->_textColor == engine::Color{red.r, red.g, red.b, 1}; },
+       [&] {
+         redAfter = RedPixels();
+         Shot("editor_demo_text_colour");
+         for (bool down : {false, true, false})  // a tap beside the picker closes it
+           inputs.push_back([this, down] { program->ImGui()->OverridePointer(1200, 700, down); });
+         TapAndSettle(Row("Beat")->EditButton());
+       }},
+      {"binaural panel",
+       [&] {
+         auto* panel = PanelAs<editor::BinuralLayerValues>();
+         return Settled() && panel && Drawn(panel->BaseFrequencyInput());
+       },
+       [&] { TapLive(PanelAs<editor::BinuralLayerValues>()->BaseFrequencyInput()); }},
+      {"base frequency field focused",
+       [&] { return PanelAs<editor::BinuralLayerValues>()->BaseFrequencyInput().HasFocus(); },
+       [&] {
+         for (int i = 0; i < 3; ++i) QueueKey(SDLK_BACKSPACE);  // "200"
+         inputs.push_back([this] { PushText("415"); });
+       }},
+      {"typed", [&] { return beat->baseFrequency == 415; },
+       [&] {
+         Shot("editor_demo_binaural");
+         tap = &program->GetMixer().EnableOutputTap();
+       }},
+      {"a second of sound", [&] { return tap->Available() >= 48000; },
+       [&] {
+         heard.resize(48000 * 2);
+         heard.resize(tap->Read(heard.data(), 48000) * 2);
+         program->GetMixer().DisableOutputTap();
+       }},
+  };
+  EXPECT_EQ(Run(steps), 0);
+  ASSERT_EQ(reached.size(), steps.size()) << "stopped before: " << steps[reached.size()].name;
+  EXPECT_GT(redAfter, redBefore + 100) << "before " << redBefore << ", after " << redAfter;
+  // The beat: 415 Hz on the left, 423 Hz on the right, well above what lies between.
+  ASSERT_EQ(heard.size(), 48000u * 2);
+  const double left = ToneAmplitude(heard, 0, 415, 48000), right = ToneAmplitude(heard, 1, 423, 48000);
+  const double between = std::max(ToneAmplitude(heard, 0, 405, 48000), ToneAmplitude(heard, 1, 431, 48000));
+  EXPECT_GT(left, 0.01);
+  EXPECT_GT(right, 0.01);
+  EXPECT_GT(std::min(left, right), 5 * between) << left << " " << right << " " << between;
 }
 
 }  // namespace
