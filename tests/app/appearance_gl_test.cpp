@@ -1,21 +1,16 @@
 // The Viewer's appearance as a person sees it: the background fading between two colours, the
 // watermark and the background logo shown and hidden. Rendered through OpenGL under a virtual
 // display; the pictures are saved under test-output/app/.
-#include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <array>
-#include <filesystem>
 
 #include "app/appearance_scene.h"
 #include "app/scene_drawer.h"
 #include "app/viewer_scene.h"
 #include "engine/camera.h"
 #include "fixtures/scene_fixture.h"
-#include "render/gl_context.h"
-#include "render/gl_renderer.h"
-#include "render/label_cache.h"
-#include "render/text_rasterizer.h"
+#include "render/render_test_util.h"
 #include "settings/file_path_util.h"
 #include "tools/logo_art.h"
 
@@ -25,13 +20,7 @@ namespace {
 constexpr int kWidth = 960, kHeight = 540;
 
 void Save(const render::Image& image, const std::string& name) {
-  const char* out = std::getenv("STRATA_TEST_OUTPUT");
-  std::filesystem::path dir = std::filesystem::path(out ? out : "test-output") / "app";
-  std::filesystem::create_directories(dir);
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(image.rgba.data()), image.width,
-                                                      image.height, 32, image.width * 4, SDL_PIXELFORMAT_RGBA32);
-  IMG_SavePNG(s, (dir / (name + ".png")).c_str());
-  SDL_FreeSurface(s);
+  render::testing::SavePng(image, name, "app");
 }
 
 std::array<int, 3> At(const render::Image& img, int x, int y) {
@@ -51,20 +40,10 @@ int BrightInCorner(const render::Image& img) {
 class AppearanceRenderedTest : public strata::testing::SceneFixture {
  protected:
   void SetUp() override {
-    render::GlContextOptions o;
-    o.width = kWidth;
-    o.height = kHeight;
-    auto ctx = render::GlContext::Create(o);
-    ASSERT_TRUE(ctx) << ctx.error();
-    context = std::move(*ctx);
-    auto r = render::GlRenderer::Create();
-    ASSERT_TRUE(r) << r.error();
-    renderer = std::move(*r);
-    auto t = render::TextRasterizer::Create();
-    ASSERT_TRUE(t) << t.error();
-    rasterizer = std::move(*t);
-    labels = std::make_unique<render::LabelCache>(*renderer, *rasterizer);
-    scene->Backends().Provide<render::Renderer>(renderer.get());
+    ASSERT_TRUE(gl.Open(kWidth, kHeight));
+    renderer = gl.renderer.get();
+    labels = gl.labels.get();
+    scene->Backends().Provide<render::Renderer>(renderer);
     settings::FilePathUtil::SetDataPath(paths.dataPath);
     const auto logoFile = temp.path() / "logo.png";
     ASSERT_TRUE(tools::WriteLogo(logoFile, 256));
@@ -75,23 +54,19 @@ class AppearanceRenderedTest : public strata::testing::SceneFixture {
   }
   void TearDown() override {
     scene.reset();
-    labels.reset();
-    rasterizer.reset();
-    renderer.reset();
-    context.reset();
+    gl.Close();
   }
   render::Image Frame() {
-    SceneDrawer drawer(*renderer, labels.get());
+    SceneDrawer drawer(*renderer, labels);
     drawer.Draw(*scene, kWidth, kHeight);
     auto image = renderer->ReadPixels();
     EXPECT_TRUE(image);
     return image ? *image : render::Image{};
   }
 
-  std::unique_ptr<render::GlContext> context;
-  std::unique_ptr<render::GlRenderer> renderer;
-  std::unique_ptr<render::TextRasterizer> rasterizer;
-  std::unique_ptr<render::LabelCache> labels;
+  render::testing::GlRig gl;
+  render::GlRenderer* renderer = nullptr;
+  render::LabelCache* labels = nullptr;
   ViewerScene viewer;
   AppearanceScene appearance;
 };

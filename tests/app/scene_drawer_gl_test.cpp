@@ -1,9 +1,7 @@
 // The Viewer as a person sees it: rendered through OpenGL under a virtual display, read back and
 // saved as PNG under test-output/app/.
-#include <SDL_image.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
 
 #include "app/scene_drawer.h"
 #include "app/viewer_scene.h"
@@ -11,52 +9,30 @@
 #include "fixtures/media_files.h"
 #include "layers/media_layer.h"
 #include "layers/text_layer.h"
-#include "render/gl_context.h"
-#include "render/gl_renderer.h"
-#include "render/label_cache.h"
-#include "render/text_rasterizer.h"
+#include "render/render_test_util.h"
 
 namespace strata::app {
 namespace {
 
 void Save(const render::Image& image, const std::string& name) {
-  const char* out = std::getenv("STRATA_TEST_OUTPUT");
-  std::filesystem::path dir = std::filesystem::path(out ? out : "test-output") / "app";
-  std::filesystem::create_directories(dir);
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(image.rgba.data()), image.width,
-                                                      image.height, 32, image.width * 4, SDL_PIXELFORMAT_RGBA32);
-  IMG_SavePNG(s, (dir / (name + ".png")).c_str());
-  SDL_FreeSurface(s);
+  render::testing::SavePng(image, name, "app");
 }
 
 class ViewerRenderedTest : public strata::testing::SceneFixture {
  protected:
   void SetUp() override {
-    render::GlContextOptions o;
-    o.width = 960;
-    o.height = 540;
-    auto ctx = render::GlContext::Create(o);
-    ASSERT_TRUE(ctx) << ctx.error();
-    context = std::move(*ctx);
-    auto r = render::GlRenderer::Create();
-    ASSERT_TRUE(r) << r.error();
-    renderer = std::move(*r);
-    auto t = render::TextRasterizer::Create();
-    ASSERT_TRUE(t) << t.error();
-    rasterizer = std::move(*t);
-    labels = std::make_unique<render::LabelCache>(*renderer, *rasterizer);
+    ASSERT_TRUE(gl.Open(960, 540));
+    renderer = gl.renderer.get();
+    labels = gl.labels.get();
     settings::FilePathUtil::SetDataPath(paths.dataPath);
     viewer = BuildViewerScene(*scene, Templates());
   }
   void TearDown() override {
     scene.reset();
-    labels.reset();
-    rasterizer.reset();
-    renderer.reset();
-    context.reset();
+    gl.Close();
   }
   render::Image Frame() {
-    SceneDrawer drawer(*renderer, labels.get());
+    SceneDrawer drawer(*renderer, labels);
     drawer.Draw(*scene, 960, 540);
     auto image = renderer->ReadPixels();
     EXPECT_TRUE(image);
@@ -76,10 +52,9 @@ class ViewerRenderedTest : public strata::testing::SceneFixture {
     return {p[0], p[1], p[2], p[3]};
   }
 
-  std::unique_ptr<render::GlContext> context;
-  std::unique_ptr<render::GlRenderer> renderer;
-  std::unique_ptr<render::TextRasterizer> rasterizer;
-  std::unique_ptr<render::LabelCache> labels;
+  render::testing::GlRig gl;
+  render::GlRenderer* renderer = nullptr;
+  render::LabelCache* labels = nullptr;
   ViewerScene viewer;
 };
 
@@ -127,7 +102,7 @@ TEST_F(ViewerRenderedTest, ActiveLayerCaptionShowsAtTheTopAndFades) {
 }
 
 TEST_F(ViewerRenderedTest, GifFramesChangeOnScreenAtTheirDelays) {
-  scene->Backends().Provide<render::Renderer>(renderer.get());
+  scene->Backends().Provide<render::Renderer>(renderer);
   auto folder = temp.path() / "gif";
   // Four frames of 10 hundredths: red, green, blue, yellow (the fixture's palette order).
   strata::testing::WriteGif(folder / "colours.gif", {10, 10, 10, 10}, 4, 4);

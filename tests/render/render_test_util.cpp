@@ -5,10 +5,10 @@
 
 namespace strata::render::testing {
 
-std::string SavePng(const Image& image, const std::string& name) {
+std::string SavePng(const Image& image, const std::string& name, const std::string& folder) {
   if (image.Empty()) return {};
   const char* root = std::getenv("STRATA_TEST_OUTPUT");
-  std::filesystem::path dir = std::filesystem::path(root ? root : "test-output") / "render";
+  std::filesystem::path dir = std::filesystem::path(root ? root : "test-output") / folder;
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   std::filesystem::path path = dir / (name + ".png");
@@ -18,6 +18,31 @@ std::string SavePng(const Image& image, const std::string& name) {
   int rc = IMG_SavePNG(surface, path.c_str());
   SDL_FreeSurface(surface);
   return rc == 0 ? path.string() : std::string();
+}
+
+::testing::AssertionResult GlRig::Open(int width, int height, bool visible) {
+  GlContextOptions options;
+  options.width = width;
+  options.height = height;
+  options.visible = visible;
+  auto ctx = GlContext::Create(options);
+  if (!ctx) return ::testing::AssertionFailure() << "no GL context: " << ctx.error();
+  context = std::move(*ctx);
+  auto r = GlRenderer::Create();
+  if (!r) return ::testing::AssertionFailure() << "no GL renderer: " << r.error();
+  renderer = std::move(*r);
+  auto t = TextRasterizer::Create();
+  if (!t) return ::testing::AssertionFailure() << "no text rasterizer: " << t.error();
+  rasterizer = std::move(*t);
+  labels = std::make_unique<LabelCache>(*renderer, *rasterizer);
+  return ::testing::AssertionSuccess();
+}
+
+void GlRig::Close() {
+  labels.reset();
+  rasterizer.reset();
+  renderer.reset();
+  context.reset();
 }
 
 }  // namespace strata::render::testing

@@ -1,14 +1,19 @@
-// Helpers for the render tests: pixel comparisons and PNGs under $STRATA_TEST_OUTPUT/render/
-// that a person can open to see what a case drew.
+// Helpers for rendered tests: pixel comparisons, PNGs under $STRATA_TEST_OUTPUT/<folder>/ that a
+// person can open to see what a case drew, and the GL set-up every scene-drawing test shares.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
+#include "render/gl_context.h"
+#include "render/gl_renderer.h"
+#include "render/label_cache.h"
 #include "render/render_types.h"
+#include "render/text_rasterizer.h"
 
 namespace strata::render::testing {
 
@@ -31,7 +36,22 @@ inline ::testing::AssertionResult Near(const Rgba& got, const Rgba& want, int to
   return ::testing::AssertionSuccess();
 }
 
-// Writes the image as <output>/render/<name>.png; returns the path, empty when it failed.
-std::string SavePng(const Image& image, const std::string& name);
+// Writes the image as <output>/<folder>/<name>.png ($STRATA_TEST_OUTPUT, else test-output);
+// returns the path, empty when it failed.
+std::string SavePng(const Image& image, const std::string& name, const std::string& folder = "render");
+
+// What a rendered test of scenes needs before its first frame: a window with an OpenGL 3.3
+// context, the GL renderer, outlined text and its label cache. Open() in SetUp; released in
+// reverse order by Close() or the destructor (the context last).
+struct GlRig {
+  ::testing::AssertionResult Open(int width, int height, bool visible = false);
+  void Close();
+  ~GlRig() { Close(); }
+
+  std::unique_ptr<GlContext> context;
+  std::unique_ptr<GlRenderer> renderer;
+  std::unique_ptr<TextRasterizer> rasterizer;
+  std::unique_ptr<LabelCache> labels;
+};
 
 }  // namespace strata::render::testing

@@ -1,6 +1,5 @@
 // The spirals and the random texts as a person sees them: drawn through OpenGL on a virtual
 // display, read back and saved as PNG under test-output/visuals/.
-#include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,10 +9,7 @@
 #include "engine/camera.h"
 #include "engine/resources.h"
 #include "fixtures/scene_fixture.h"
-#include "render/gl_context.h"
-#include "render/gl_renderer.h"
-#include "render/label_cache.h"
-#include "render/text_rasterizer.h"
+#include "render/render_test_util.h"
 #include "visuals/random_text_display.h"
 #include "visuals/spiral_generator2.h"
 
@@ -24,35 +20,19 @@ constexpr int kWidth = 960, kHeight = 540;
 constexpr engine::Color kBackground{0.05f, 0.04f, 0.08f, 1};
 
 void Save(const render::Image& image, const std::string& name) {
-  const char* out = std::getenv("STRATA_TEST_OUTPUT");
-  std::filesystem::path dir = std::filesystem::path(out ? out : "test-output") / "visuals";
-  std::filesystem::create_directories(dir);
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(image.rgba.data()), image.width,
-                                                      image.height, 32, image.width * 4, SDL_PIXELFORMAT_RGBA32);
-  IMG_SavePNG(s, (dir / (name + ".png")).c_str());
-  SDL_FreeSurface(s);
+  render::testing::SavePng(image, name, "visuals");
 }
 
 class VisualsRenderedTest : public strata::testing::SceneFixture {
  protected:
   void SetUp() override {
-    render::GlContextOptions o;
-    o.width = kWidth;
-    o.height = kHeight;
-    auto ctx = render::GlContext::Create(o);
-    ASSERT_TRUE(ctx) << ctx.error();
-    context = std::move(*ctx);
-    auto r = render::GlRenderer::Create();
-    ASSERT_TRUE(r) << r.error();
-    renderer = std::move(*r);
-    auto t = render::TextRasterizer::Create();
-    ASSERT_TRUE(t) << t.error();
-    rasterizer = std::move(*t);
-    labels = std::make_unique<render::LabelCache>(*renderer, *rasterizer);
+    ASSERT_TRUE(gl.Open(kWidth, kHeight));
+    renderer = gl.renderer.get();
+    labels = gl.labels.get();
 
     scene = std::make_unique<engine::Scene>("Opening", engine::SceneServices{&clock, &input, &scripted, &prefs, &paths});
     engine::Scene::SetCurrent(scene.get());
-    scene->Backends().Provide<render::Renderer>(renderer.get());
+    scene->Backends().Provide<render::Renderer>(renderer);
     auto* cam = scene->CreateObject("Main Camera");
     cam->SetTag("MainCamera");
     cam->AddComponent<engine::Camera>()->backgroundColor = kBackground;
@@ -61,10 +41,7 @@ class VisualsRenderedTest : public strata::testing::SceneFixture {
   }
   void TearDown() override {
     scene.reset();
-    labels.reset();
-    rasterizer.reset();
-    renderer.reset();
-    context.reset();
+    gl.Close();
   }
   SpiralGenerator2* AddSpirals() {
     auto* spirals = scene->CreateObject("Spirals")->AddComponent<SpiralGenerator2>();
@@ -72,7 +49,7 @@ class VisualsRenderedTest : public strata::testing::SceneFixture {
     return spirals;
   }
   render::Image Frame() {
-    app::SceneDrawer drawer(*renderer, labels.get());
+    app::SceneDrawer drawer(*renderer, labels);
     drawer.Draw(*scene, kWidth, kHeight);
     auto image = renderer->ReadPixels();
     EXPECT_TRUE(image);
@@ -94,10 +71,9 @@ class VisualsRenderedTest : public strata::testing::SceneFixture {
   }
 
   engine::ScriptedRandom scripted;
-  std::unique_ptr<render::GlContext> context;
-  std::unique_ptr<render::GlRenderer> renderer;
-  std::unique_ptr<render::TextRasterizer> rasterizer;
-  std::unique_ptr<render::LabelCache> labels;
+  render::testing::GlRig gl;
+  render::GlRenderer* renderer = nullptr;
+  render::LabelCache* labels = nullptr;
   engine::GameObject* canvas = nullptr;
 };
 
