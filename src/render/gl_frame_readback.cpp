@@ -89,6 +89,7 @@ bool GlFrameReadback::Take(Image& out, bool wait) {
 }
 
 bool GlRenderer::BeginFrameReadback() {
+  Flush();
   if (frameWidth_ <= 0 || frameHeight_ <= 0) return false;
   if (!readback_) readback_ = std::make_unique<GlFrameReadback>();
   return readback_->Begin(frameWidth_, frameHeight_);

@@ -72,6 +72,12 @@ void SetSampling(GLuint texture) {
 
 // Textures keep the picture's top row in GL row 0, so texture reads need no flip and
 // v = 0 is the top of the picture.
+bool AllOpaque(const uint8_t* rgba, size_t pixels) {
+  uint8_t all = 0xff;
+  for (size_t i = 0; i < pixels; ++i) all &= rgba[i * 4 + 3];
+  return all == 0xff;
+}
+
 void Allocate(GLuint texture, int width, int height, const uint8_t* rgba) {
   glBindTexture(GL_TEXTURE_2D, texture);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -173,12 +179,14 @@ TextureId GlRenderer::Create(int width, int height, bool renderTexture) {
 }
 
 base::Status GlRenderer::Upload(TextureId texture, const uint8_t* rgba, int width, int height) {
+  Flush();  // what was drawn before the upload shows the old pixels
   TextureRecord* record = resources_.FindTexture(texture);
   if (!record) return base::Fail("Upload to an unknown texture");
   if (!ValidTextureSize(width, height) || width > maxTextureSide_ || height > maxTextureSide_) {
     return base::Fail(fmt::format("Upload size {}x{} is out of range", width, height));
   }
   if (width > 0 && height > 0 && !rgba) return base::Fail("Upload without pixels");
+  record->opaque = width > 0 && height > 0 && AllOpaque(rgba, static_cast<size_t>(width) * height);
   if (width != record->width || height != record->height) {
     record->width = width;
     record->height = height;
@@ -196,6 +204,7 @@ base::Status GlRenderer::Upload(TextureId texture, const uint8_t* rgba, int widt
 }
 
 base::Status GlRenderer::UploadYuv(TextureId texture, const YuvImage& image) {
+  Flush();  // the conversion pass takes the vertex buffer, and earlier draws show the old picture
   TextureRecord* record = resources_.FindTexture(texture);
   if (!record) return base::Fail("Upload to an unknown texture");
   const int width = image.width, height = image.height;
@@ -258,6 +267,7 @@ base::Status GlRenderer::UploadYuv(TextureId texture, const YuvImage& image) {
     glUniform3f(yuv_.scale, 255 / 219.0f, 255 / 224.0f, 255 / 224.0f);
   }
   glUniformMatrix3fv(yuv_.matrix, 1, GL_FALSE, matrix);
+  record->opaque = true;
 
   glBindFramebuffer(GL_FRAMEBUFFER, record->glFramebuffer);
   glViewport(0, 0, width, height);
@@ -293,6 +303,7 @@ bool GlRenderer::EnsureFramebuffer(TextureRecord& record) {
 }
 
 TextureId GlRenderer::CopyTexture(TextureId source, int width, int height) {
+  Flush();
   TextureRecord* src = resources_.FindTexture(source);
   if (!src || src->width == 0 || src->height == 0) return {};
   if (width <= 0) width = src->width;
@@ -300,6 +311,7 @@ TextureId GlRenderer::CopyTexture(TextureId source, int width, int height) {
   const int srcWidth = src->width, srcHeight = src->height;
   if (!EnsureFramebuffer(*src)) return {};
   const GLuint srcFbo = src->glFramebuffer;  // `src` may move when the copy is added
+  const bool srcOpaque = src->opaque;
   TextureId copy = Create(width, height, false);
   TextureRecord* dst = resources_.FindTexture(copy);
   if (!dst || !EnsureFramebuffer(*dst)) {
@@ -312,6 +324,7 @@ TextureId GlRenderer::CopyTexture(TextureId source, int width, int height) {
   glBlitFramebuffer(0, 0, srcWidth, srcHeight, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
                     sameSize ? GL_NEAREST : GL_LINEAR);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  dst->opaque = srcOpaque;
   // A copy is a plain texture: it needs no frame buffer of its own afterwards.
   glDeleteFramebuffers(1, &dst->glFramebuffer);
   dst->glFramebuffer = 0;
@@ -319,6 +332,7 @@ TextureId GlRenderer::CopyTexture(TextureId source, int width, int height) {
 }
 
 base::Result<Image> GlRenderer::ReadPixels(TextureId source) {
+  Flush();
   Image image;
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   if (source == kFrameBuffer) {
@@ -357,6 +371,7 @@ base::Result<Image> GlRenderer::ReadPixels(TextureId source) {
 }
 
 void GlRenderer::FreeTexture(TextureRecord& record) {
+  Flush();  // a kept draw may still sample it
   for (uint32_t& plane : record.glPlanes) {
     if (plane) glDeleteTextures(1, &plane);
     plane = 0;
@@ -371,7 +386,9 @@ void GlRenderer::BeginFrame(int width, int height, Color background) {
   frameWidth_ = std::max(width, 0);
   frameHeight_ = std::max(height, 0);
   inFrame_ = true;
-  drawCalls_ = 0;
+  drawCalls_ = blendedDraws_ = hiddenDraws_ = 0;
+  pending_.clear();
+  frameVertices_.clear();
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, frameWidth_, frameHeight_);
   glDisable(GL_DEPTH_TEST);
@@ -383,19 +400,17 @@ void GlRenderer::BeginFrame(int width, int height, Color background) {
   glClear(GL_COLOR_BUFFER_BIT);
 }
 
-const GlRenderer::Program& GlRenderer::UseProgram(MaterialId material, ShaderKind fallback) {
-  const MaterialRecord* record = resources_.FindMaterial(material);
-  ShaderKind kind = record ? record->shader : fallback;
-  Program& p = programs_[static_cast<size_t>(kind)];
+const GlRenderer::Program& GlRenderer::UseProgram(const PendingDraw& draw) {
+  Program& p = programs_[static_cast<size_t>(draw.shader)];
   glUseProgram(p.id);
   if (p.viewSize >= 0) glUniform2f(p.viewSize, static_cast<float>(frameWidth_), static_cast<float>(frameHeight_));
-  if (p.time >= 0) glUniform1f(p.time, static_cast<float>(time_));
+  if (p.time >= 0) glUniform1f(p.time, draw.time);
   // Every declared property is written on every draw, so one material's values never leak
   // into the next draw with the same program.
   MaterialProperties defaults;
-  const MaterialProperties* props = record ? &record->properties : nullptr;
+  const MaterialProperties* props = draw.properties ? &*draw.properties : nullptr;
   if (!props) {
-    defaults = DefaultProperties(kind);
+    defaults = DefaultProperties(draw.shader);
     props = &defaults;
   }
   for (const auto& [name, value] : props->floats) {
@@ -409,53 +424,131 @@ const GlRenderer::Program& GlRenderer::UseProgram(MaterialId material, ShaderKin
   return p;
 }
 
-void GlRenderer::Draw(const std::vector<Vertex>& vertices, MaterialId material, ShaderKind fallback, Color color,
-                      unsigned texture) {
-  const Program& p = UseProgram(material, fallback);
-  if (p.color >= 0) glUniform4f(p.color, color.r, color.g, color.b, color.a);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, texture ? texture : whiteTexture_);
+void GlRenderer::Submit(size_t first, MaterialId material, ShaderKind fallback, Color color, unsigned texture,
+                        bool opaque, bool upright) {
+  PendingDraw d;
+  d.first = first;
+  d.count = frameVertices_.size() - first;
+  const MaterialRecord* record = resources_.FindMaterial(material);
+  d.shader = record ? record->shader : fallback;
+  if (record) d.properties = record->properties;
+  d.color = color;
+  d.texture = texture;
+  d.time = static_cast<float>(time_);
+  d.minX = d.maxX = frameVertices_[first].x;
+  d.minY = d.maxY = frameVertices_[first].y;
+  for (size_t i = first; i < frameVertices_.size(); ++i) {
+    d.minX = std::min(d.minX, frameVertices_[i].x);
+    d.maxX = std::max(d.maxX, frameVertices_[i].x);
+    d.minY = std::min(d.minY, frameVertices_[i].y);
+    d.maxY = std::max(d.maxY, frameVertices_[i].y);
+  }
+  d.opaque = opaque;
+  d.hides = opaque && upright;
+  pending_.push_back(std::move(d));
+}
+
+void GlRenderer::Flush() {
+  if (pending_.empty()) return;
+  // From the top down: a draw lies hidden when its bounds are inside an opaque rectangle
+  // drawn after it, or outside the frame. A few of the largest rectangles are enough.
+  struct Box {
+    float minX, minY, maxX, maxY;
+  };
+  constexpr size_t kMaxHiders = 8;
+  std::vector<Box> hiders;
+  hidden_.assign(pending_.size(), false);
+  const auto w = static_cast<float>(frameWidth_), h = static_cast<float>(frameHeight_);
+  for (size_t i = pending_.size(); i-- > 0;) {
+    const PendingDraw& d = pending_[i];
+    if (d.maxX <= 0 || d.maxY <= 0 || d.minX >= w || d.minY >= h) {
+      hidden_[i] = true;
+      continue;
+    }
+    // Only what shows inside the frame needs hiding.
+    const Box seen{std::max(d.minX, 0.f), std::max(d.minY, 0.f), std::min(d.maxX, w), std::min(d.maxY, h)};
+    for (const Box& b : hiders)
+      if (seen.minX >= b.minX && seen.minY >= b.minY && seen.maxX <= b.maxX && seen.maxY <= b.maxY) {
+        hidden_[i] = true;
+        break;
+      }
+    if (hidden_[i] || !d.hides) continue;
+    if (hiders.size() < kMaxHiders) {
+      hiders.push_back(seen);
+    } else {
+      auto area = [](const Box& b) { return (b.maxX - b.minX) * (b.maxY - b.minY); };
+      auto smallest = std::min_element(hiders.begin(), hiders.end(),
+                                       [&](const Box& a, const Box& b) { return area(a) < area(b); });
+      if (area(*smallest) < area(seen)) *smallest = seen;
+    }
+  }
   glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), vertices.data(),
-               GL_STREAM_DRAW);
-  glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
-  ++drawCalls_;
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(frameVertices_.size() * sizeof(Vertex)),
+               frameVertices_.data(), GL_STREAM_DRAW);
+  glActiveTexture(GL_TEXTURE0);
+  bool blending = true;
+  glEnable(GL_BLEND);
+  for (size_t i = 0; i < pending_.size(); ++i) {
+    if (hidden_[i]) {
+      ++hiddenDraws_;
+      continue;
+    }
+    const PendingDraw& d = pending_[i];
+    if (blending == d.opaque) {
+      blending = !d.opaque;
+      if (blending)
+        glEnable(GL_BLEND);
+      else
+        glDisable(GL_BLEND);
+    }
+    const Program& p = UseProgram(d);
+    if (p.color >= 0) glUniform4f(p.color, d.color.r, d.color.g, d.color.b, d.color.a);
+    glBindTexture(GL_TEXTURE_2D, d.texture ? d.texture : whiteTexture_);
+    glDrawArrays(GL_TRIANGLES, static_cast<GLint>(d.first), static_cast<GLsizei>(d.count));
+    ++drawCalls_;
+    if (blending) ++blendedDraws_;
+  }
+  if (!blending) glEnable(GL_BLEND);
+  pending_.clear();
+  frameVertices_.clear();
 }
 
 void GlRenderer::DrawQuad(const QuadItem& quad) {
   if (!inFrame_ || frameWidth_ == 0 || frameHeight_ == 0) return;
   if (std::fabs(QuadArea2(quad)) < 1e-6f) return;
   unsigned texture = 0;
+  bool opaque = quad.color.a >= 1 && !quad.material;
   if (quad.texture) {
     const TextureRecord* record = resources_.FindTexture(quad.texture);
     if (!record || record->width == 0 || record->height == 0) return;
     texture = record->glTexture;
+    opaque = opaque && record->opaque;
   }
   const UvRect& uv = quad.uv;
   const Vec2* c = quad.corners;
+  // Upright rectangles only: their bounds are what they cover.
+  const bool upright = c[0].y == c[1].y && c[1].x == c[2].x && c[2].y == c[3].y && c[3].x == c[0].x;
   const Vertex tl{c[0].x, c[0].y, uv.u0, uv.v0}, tr{c[1].x, c[1].y, uv.u1, uv.v0};
   const Vertex br{c[2].x, c[2].y, uv.u1, uv.v1}, bl{c[3].x, c[3].y, uv.u0, uv.v1};
-  scratch_.assign({tl, tr, br, tl, br, bl});
-  Draw(scratch_, quad.material, ShaderKind::Default, quad.color, texture);
+  const size_t first = frameVertices_.size();
+  frameVertices_.insert(frameVertices_.end(), {tl, tr, br, tl, br, bl});
+  Submit(first, quad.material, ShaderKind::Default, quad.color, texture, opaque, upright);
 }
 
 void GlRenderer::DrawLine(const LineItem& line) {
   if (!inFrame_ || frameWidth_ == 0 || frameHeight_ == 0) return;
   std::vector<LineVertex> mesh = BuildLineMesh(line, camera_, frameWidth_, frameHeight_);
   if (mesh.empty() || mesh.size() > kMaxLineVertices) return;
-  scratch_.clear();
-  scratch_.reserve(mesh.size());
-  for (const LineVertex& v : mesh) scratch_.push_back({v.x, v.y, v.coord, 0.5f});
-  if (line.material) {
-    Draw(scratch_, line.material, ShaderKind::LineGradient, line.color, 0);
-    return;
-  }
+  const size_t first = frameVertices_.size();
+  frameVertices_.reserve(first + mesh.size());
+  for (const LineVertex& v : mesh) frameVertices_.push_back({v.x, v.y, v.coord, 0.5f});
   // No material: a plain line of its colour, through the line shader's white defaults.
-  Draw(scratch_, MaterialId{}, ShaderKind::LineGradient, line.color, 0);
+  Submit(first, line.material, ShaderKind::LineGradient, line.color, 0, false, false);
 }
 
 void GlRenderer::EndFrame() {
+  Flush();
   inFrame_ = false;
   glFlush();
 }

@@ -2,6 +2,10 @@
 // rendered tests. Needs a current GL 3.3 core context (see GlContext) for its whole life:
 // destroy it before the context.
 //
+// Quads and lines of a frame are kept until the frame ends (or something reads the frame, or
+// changes or frees a texture): then they share one vertex buffer, an opaque quad at full
+// opacity is drawn without blending, and whatever opaque quads above wholly hide is left out.
+//
 // Feature checklist: straight-alpha blending with accumulated destination alpha; nearest
 // sampling, clamped edges, no mip levels; render textures with read-back; scaled copies
 // (linear when the size changes); three named shaders; CPU-built line ribbons.
@@ -10,6 +14,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -42,8 +47,11 @@ class GlRenderer : public Renderer {
   void DrawLine(const LineItem& line) override;
   void EndFrame() override;
 
-  // Draw calls issued since the last BeginFrame (the benchmark reports it).
+  // Since the last BeginFrame: draw calls issued (the benchmark reports it), of them those
+  // that blended, and quads or lines left out as hidden or outside the frame.
   int DrawCallsThisFrame() const { return drawCalls_; }
+  int BlendedDrawsThisFrame() const { return blendedDraws_; }
+  int HiddenDrawsThisFrame() const { return hiddenDraws_; }
 
  protected:
   void FreeTexture(TextureRecord& record) override;
@@ -57,14 +65,30 @@ class GlRenderer : public Renderer {
   struct Vertex {
     float x, y, u, v;
   };
+  // A quad or line waiting for the frame's end: its vertices in frameVertices_, and all its
+  // drawing needs, taken when it was submitted.
+  struct PendingDraw {
+    size_t first = 0, count = 0;
+    ShaderKind shader = ShaderKind::Default;
+    std::optional<MaterialProperties> properties;  // the material's values when submitted
+    Color color;
+    unsigned texture = 0;
+    float time = 0;
+    float minX = 0, minY = 0, maxX = 0, maxY = 0;  // bounds in pixels
+    bool opaque = false;  // full alpha everywhere: drawn without blending
+    bool hides = false;   // and an upright rectangle: nothing under it shows
+  };
 
   GlRenderer() = default;
   base::Status Init();
   TextureId Create(int width, int height, bool renderTexture) override;
   bool EnsureFramebuffer(TextureRecord& record);
-  const Program& UseProgram(MaterialId material, ShaderKind fallback);
-  void Draw(const std::vector<Vertex>& vertices, MaterialId material, ShaderKind fallback, Color color,
-            unsigned texture);
+  const Program& UseProgram(const PendingDraw& draw);
+  // Keeps a draw of the vertices last added to frameVertices_ (from `first` on).
+  void Submit(size_t first, MaterialId material, ShaderKind fallback, Color color, unsigned texture, bool opaque,
+              bool upright);
+  // Draws what was submitted so far; the frame stays open.
+  void Flush();
 
   struct YuvProgram {
     unsigned id = 0;
@@ -77,8 +101,10 @@ class GlRenderer : public Renderer {
   int maxTextureSide_ = kMaxTextureSide;
   int frameWidth_ = 0, frameHeight_ = 0;
   bool inFrame_ = false;
-  int drawCalls_ = 0;
-  std::vector<Vertex> scratch_;
+  int drawCalls_ = 0, blendedDraws_ = 0, hiddenDraws_ = 0;
+  std::vector<Vertex> frameVertices_;
+  std::vector<PendingDraw> pending_;
+  std::vector<bool> hidden_;
   std::unique_ptr<GlFrameReadback> readback_;
 };
 

@@ -23,6 +23,9 @@ inline bool ValidTextureSize(int width, int height) {
 struct TextureRecord {
   int width = 0, height = 0;
   bool renderTexture = false;
+  // Every pixel has full alpha (known from the last upload): drawn at full opacity it hides
+  // what lies under it.
+  bool opaque = false;
   // GL backend objects (0 when not made yet); the null backend leaves them at 0.
   uint32_t glTexture = 0;
   uint32_t glFramebuffer = 0;

@@ -119,6 +119,93 @@ TEST_F(GlRendererTest, LaterQuadsCoverEarlierOnes) {
   EXPECT_TRUE(Near(PixelAt(image, 62, 2), {0, 0, 255, 255}, 0));
 }
 
+// A green frame-filling quad, a red square on it, then the case's quad on top: what the top
+// quad wholly hides is left out, an opaque quad is drawn without blending, and the picture is
+// exactly what drawing everything would give.
+TEST_F(GlRendererTest, OpaqueQuadsHideWhatLiesUnderThemAndDrawWithoutBlending) {
+  TextureId four = MakeTexture(2, 2, FourColours());
+  std::vector<uint8_t> halfWhite = {255, 255, 255, 128};
+  TextureId half = MakeTexture(1, 1, halfWhite);
+  auto shader = FindShader("Shaders/SpiralEffect");
+  ASSERT_TRUE(shader.has_value());
+  auto spiral = renderer_->CreateMaterial(*shader);
+  ASSERT_TRUE(spiral.ok());
+  renderer_->SetFloat(*spiral, "_SpiralStrength", 0.0f);  // draws its texture unchanged
+  const Rgba green{0, 255, 0, 255}, red{255, 0, 0, 255}, white{255, 255, 255, 255};
+  struct Probe {
+    int x, y;
+    Rgba want;
+  };
+  struct Case {
+    const char* name;
+    QuadItem top;
+    int hidden, blended;
+    std::vector<Probe> probes;
+  };
+  auto withTexture = [](QuadItem q, TextureId t) {
+    q.texture = t;
+    return q;
+  };
+  QuadItem spiralTop = withTexture(Colored(0, 0, 64, 64, Color{1, 1, 1, 1}), four);
+  spiralTop.material = *spiral;
+  QuadItem tilted = Colored(-40, 32, 1, 1, Color{1, 1, 1, 1});
+  tilted.corners[0] = {32, -20};
+  tilted.corners[1] = {84, 32};
+  tilted.corners[2] = {32, 84};
+  tilted.corners[3] = {-20, 32};  // a diamond whose bounds hold the frame, not its corners
+  const Case cases[] = {
+      {"white over all", Colored(-5, -5, 80, 80, Color{1, 1, 1, 1}), 2, 0, {{2, 2, white}, {61, 61, white}}},
+      {"opaque picture over all", withTexture(Colored(0, 0, 64, 64, Color{1, 1, 1, 1}), four), 2, 0,
+       {{10, 10, red}, {50, 10, green}, {10, 50, {0, 0, 255, 255}}, {50, 50, white}}},
+      {"white over the red square only", Colored(0, 0, 40, 40, Color{1, 1, 1, 1}), 1, 0,
+       {{10, 10, white}, {50, 50, green}}},
+      {"white over half", Colored(0, 0, 32, 64, Color{1, 1, 1, 1}), 0, 0,
+       {{10, 10, white}, {36, 10, red}, {50, 50, green}}},
+      {"half opaque colour", Colored(0, 0, 64, 64, Color{1, 1, 1, 0.5f}), 0, 1, {{10, 10, {255, 128, 128, 255}}}},
+      {"half transparent picture", withTexture(Colored(0, 0, 64, 64, Color{1, 1, 1, 1}), half), 0, 1,
+       {{50, 50, {128, 255, 128, 255}}}},
+      {"through a material", spiralTop, 0, 1, {{10, 10, red}, {50, 50, white}}},
+      {"tilted", tilted, 0, 0, {{1, 1, red}, {32, 32, white}}},
+      {"outside the frame", Colored(70, 0, 10, 10, Color{1, 1, 1, 1}), 1, 0, {{10, 10, red}, {50, 50, green}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    renderer_->BeginFrame(64, 64, kBlue);
+    renderer_->DrawQuad(Colored(0, 0, 64, 64, kGreen));
+    renderer_->DrawQuad(Colored(0, 0, 40, 40, kRed));
+    renderer_->DrawQuad(c.top);
+    Image image = Finish(std::string("hidden_") + c.name);
+    ASSERT_FALSE(image.Empty());
+    EXPECT_EQ(renderer_->HiddenDrawsThisFrame(), c.hidden);
+    EXPECT_EQ(renderer_->DrawCallsThisFrame(), 3 - c.hidden);
+    EXPECT_EQ(renderer_->BlendedDrawsThisFrame(), c.blended);
+    for (const Probe& p : c.probes) EXPECT_TRUE(Near(PixelAt(image, p.x, p.y), p.want, 1)) << p.x << "," << p.y;
+  }
+  renderer_->ReleaseMaterial(*spiral);
+}
+
+// Draws wait for the frame's end, yet each shows the texture and material as they were when it
+// was submitted.
+TEST_F(GlRendererTest, ChangesDuringAFrameLeaveEarlierDrawsAsTheyWere) {
+  std::vector<uint8_t> red = {255, 0, 0, 255}, green = {0, 255, 0, 255};
+  TextureId changing = MakeTexture(1, 1, red);
+  TextureId released = renderer_->CreateTexture(1, 1);
+  ASSERT_TRUE(renderer_->Upload(released, green.data(), 1, 1).ok());
+
+  renderer_->BeginFrame(64, 16, kBlue);
+  renderer_->DrawQuad([&] { QuadItem q = Colored(0, 0, 16, 16, Color{1, 1, 1, 1}); q.texture = changing; return q; }());
+  ASSERT_TRUE(renderer_->Upload(changing, green.data(), 1, 1).ok());
+  renderer_->DrawQuad([&] { QuadItem q = Colored(16, 0, 16, 16, Color{1, 1, 1, 1}); q.texture = changing; return q; }());
+  renderer_->DrawQuad([&] { QuadItem q = Colored(32, 0, 16, 16, Color{1, 1, 1, 1}); q.texture = released; return q; }());
+  renderer_->ReleaseTexture(released);
+  Image image = Finish("changes_during_frame");
+  ASSERT_FALSE(image.Empty());
+  EXPECT_TRUE(Near(PixelAt(image, 8, 8), {255, 0, 0, 255}, 0)) << "drawn before the upload";
+  EXPECT_TRUE(Near(PixelAt(image, 24, 8), {0, 255, 0, 255}, 0)) << "drawn after it";
+  EXPECT_TRUE(Near(PixelAt(image, 40, 8), {0, 255, 0, 255}, 0)) << "released after it was drawn";
+  EXPECT_TRUE(Near(PixelAt(image, 56, 8), {0, 0, 255, 255}, 0));
+}
+
 TEST_F(GlRendererTest, HalfOpaqueRedOverBlueMixes) {
   // Colour alpha, texture alpha, and both: straight alpha multiplies them.
   std::vector<uint8_t> halfRed = {255, 0, 0, 128};
