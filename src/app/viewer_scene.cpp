@@ -1,14 +1,19 @@
 #include "app/viewer_scene.h"
 
+#include <filesystem>
+
+#include "base/log.h"
 #include "editor/layer_panels.h"
 #include "engine/camera.h"
 #include "engine/layout.h"
+#include "engine/paths.h"
 #include "layers/binaural_layer.h"
 #include "layers/media_layer.h"
 #include "layers/metronome_layer.h"
 #include "layers/text_layer.h"
 #include "playback/audio_source.h"
 #include "playback/video_player.h"
+#include "video/audio_file_decoder.h"
 
 namespace strata::app {
 
@@ -21,6 +26,27 @@ GameObject* FullCanvasChild(engine::Scene& scene, const char* name, GameObject* 
   auto* obj = scene.CreateObject(name, parent);
   obj->AddComponent<engine::RectTransform>()->Stretch();
   return obj;
+}
+
+// A holder of one click file for the metronome template, in the template store. A file that is
+// missing or unreadable leaves the holder empty: the File click type then falls back to Sine.
+layers::SoundClipHolder* ClickHolder(engine::Scene& scene, engine::Scene& templates, const char* name,
+                                     const char* file) {
+  auto* holder = templates.CreateObject(name)->AddComponent<layers::SoundClipHolder>();
+  const auto path = std::filesystem::path(scene.Paths().dataPath) / file;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    base::LogWarning("Metronome click file not found: " + path.string());
+    return holder;
+  }
+  auto decoded = video::DecodeAudioFile(path);
+  if (!decoded) {
+    base::LogWarning("Metronome click file not read: " + path.string() + ": " + decoded.error());
+    return holder;
+  }
+  holder->clip = playback::AudioClip::FromPcm(scene.Backends().Find<audio::Mixer>(), std::move(decoded->interleaved),
+                                              decoded->channels, decoded->sampleRate);
+  return holder;
 }
 
 }  // namespace
@@ -83,8 +109,12 @@ ViewerScene BuildViewerScene(engine::Scene& scene, engine::Scene& templates) {
   binaural->AddComponent<playback::AudioSource>();
   v.layerManager->_binuralLayerPrefab = Ref<GameObject>(binaural);
   auto* metronome = templates.CreateObject("MetronomeLayer");
-  metronome->AddComponent<layers::MetronomeLayer>();
+  auto* metronomeLayer = metronome->AddComponent<layers::MetronomeLayer>();
   metronome->AddComponent<playback::AudioSource>();
+  metronomeLayer->_regularClickFile =
+      engine::Ref<layers::SoundClipHolder>(ClickHolder(scene, templates, "RegularClick", kRegularClickFile));
+  metronomeLayer->_accentClickFile =
+      engine::Ref<layers::SoundClipHolder>(ClickHolder(scene, templates, "AccentClick", kAccentClickFile));
   v.layerManager->_metronomeLayerPrefab = Ref<GameObject>(metronome);
   // The settings panel of each layer type, which the layer list opens in its right pane.
   editor::RegisterLayerPanels(templates, *v.layerManager);

@@ -33,6 +33,10 @@ inline constexpr engine::Color kTextLayerColor{1, 1, 1, 1};
 inline constexpr engine::Color kTextLayerOutline{0.05f, 0.04f, 0.09f, 1};
 inline constexpr float kTextObjectFontSize = 48;
 
+// The metronome's click files, below the data path (made by the build's strata_make_clicks).
+inline constexpr const char* kRegularClickFile = "Sounds/MetronomeClick.wav";
+inline constexpr const char* kAccentClickFile = "Sounds/MetronomeAccent.wav";
+
 // The text layer's text-object template, made in `templates`: a centred rectangle with a label in
 // the program's font at kTextObjectFontSize.
 engine::GameObject* BuildTextObjectTemplate(engine::Scene& templates);

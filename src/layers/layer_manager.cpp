@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/input.h"
+#include "layers/metronome_layer.h"
 #include "layers/text_layer.h"
 
 namespace strata::layers {
@@ -212,11 +213,17 @@ void LayerManager::RegisterLoadedLayers() {
   if (!container) return;
   // Files keep no link to the program's templates, so a loaded text layer takes the text-object
   // template of the program's text layer, as one made in the program has it.
+  // Likewise a loaded metronome takes the click files of the program's metronome.
   auto* textTemplate = _textLayerPrefab ? _textLayerPrefab->GetComponent<TextLayer>() : nullptr;
+  auto* metronomeTemplate = _metronomeLayerPrefab ? _metronomeLayerPrefab->GetComponent<MetronomeLayer>() : nullptr;
   for (auto* l : container->GetComponentsInChildren<BaseLayer>(true)) {
     _allLayers.emplace_back(l);
     if (auto* text = dynamic_cast<TextLayer*>(l); text && textTemplate && !text->_textObjectPrefab)
       text->_textObjectPrefab = textTemplate->_textObjectPrefab;
+    if (auto* metronome = dynamic_cast<MetronomeLayer*>(l); metronome && metronomeTemplate) {
+      if (!metronome->_regularClickFile) metronome->_regularClickFile = metronomeTemplate->_regularClickFile;
+      if (!metronome->_accentClickFile) metronome->_accentClickFile = metronomeTemplate->_accentClickFile;
+    }
   }
   if (auto all = Live(_allLayers); !all.empty()) {
     SetActive(all.front(), 0);

@@ -344,6 +344,37 @@ base::Status WriteChordWav(const fs::path& file, const std::vector<double>& freq
   return engine::WriteFileAtomically(file, out);
 }
 
+base::Status WriteClickWav(const fs::path& file, double frequency, double seconds, double peak, int sampleRate) {
+  if (!(frequency > 0) || !(seconds > 0) || seconds > 2 || !(peak > 0) || peak > 1 || sampleRate < 8000 ||
+      sampleRate > 192000)
+    return base::Fail("WAV: bad click parameters");
+  const auto frames = static_cast<std::uint32_t>(seconds * sampleRate);
+  const std::uint32_t dataBytes = frames * 2;
+  std::string out;
+  out.reserve(44 + dataBytes);
+  out += "RIFF";
+  PutLe(out, 36 + dataBytes, 4);
+  out += "WAVEfmt ";
+  PutLe(out, 16, 4);
+  PutLe(out, 1, 2);  // PCM
+  PutLe(out, 1, 2);  // mono
+  PutLe(out, static_cast<std::uint32_t>(sampleRate), 4);
+  PutLe(out, static_cast<std::uint32_t>(sampleRate) * 2, 4);
+  PutLe(out, 2, 2);
+  PutLe(out, 16, 2);
+  out += "data";
+  PutLe(out, dataBytes, 4);
+  const double attack = 0.001;
+  for (std::uint32_t i = 0; i < frames; ++i) {
+    double t = static_cast<double>(i) / sampleRate;
+    // Falls to about 1 % by the end, so the clip ends without a step.
+    double envelope = std::min(1.0, t / attack) * std::exp(-4.6 * t / seconds) * (1 - t / seconds);
+    double v = 0.7 * std::sin(2 * M_PI * frequency * t) + 0.3 * std::sin(2 * M_PI * 2 * frequency * t);
+    PutLe(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(v * envelope * peak * 32767))), 2);
+  }
+  return engine::WriteFileAtomically(file, out);
+}
+
 base::Status WriteTextFile(const fs::path& file, const std::string& text) {
   return engine::WriteFileAtomically(file, text);
 }

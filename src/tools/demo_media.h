@@ -55,6 +55,11 @@ base::Status WriteAnimatedWebp(const std::vector<Canvas>& frames, int frameMs, c
 base::Status WriteChordWav(const std::filesystem::path& file, const std::vector<double>& frequencies, double seconds,
                            int sampleRate = 44100);
 
+// A 16-bit mono PCM WAV of a short percussive click: a tone at `frequency` Hz with its octave,
+// a 1 ms attack and an exponential fall over `seconds`, peaking at `peak` (0..1).
+base::Status WriteClickWav(const std::filesystem::path& file, double frequency, double seconds, double peak,
+                           int sampleRate = 48000);
+
 base::Status WriteTextFile(const std::filesystem::path& file, const std::string& text);
 
 // How the video is made: the program looked up on PATH, and a time limit for it.

@@ -13,7 +13,10 @@
 #include "engine/camera.h"
 #include "engine/layout.h"
 #include "fixtures/scene_fixture.h"
+#include "audio/null_audio_device.h"
+#include "layers/metronome_layer.h"
 #include "layers/text_layer.h"
+#include "tools/metronome_clicks.h"
 #include "os/window_options.h"
 #include "render/null_renderer.h"
 #include "settings/file_path_util.h"
@@ -75,6 +78,57 @@ TEST_F(ViewerSceneTest, TextLayersMadeOrLoadedUseTheProgramsTextTemplate) {
   EXPECT_EQ(made->_outlineColor, kTextLayerOutline);
   EXPECT_EQ(loaded->_textColor, (engine::Color{1, 0.9f, 0.8f, 1}));  // a file's colours stay
   EXPECT_FALSE(log.Contains(base::LogLevel::Warning, "has no usable text object template"));
+}
+
+// The build's click files, linked in the metronome template: a metronome made in the program on
+// the File click type plays them, rendered by the mixer, instead of falling back to Sine.
+TEST_F(ViewerSceneTest, AMetronomeOnFileClicksPlaysTheClickFiles) {
+  audio::Mixer mixer(48000);
+  audio::NullAudioDevice device(mixer);
+  scene->Backends().Provide<audio::Mixer>(&mixer);
+  engine::NullAudioListener listener;
+  scene->Backends().Provide<engine::AudioListener>(&listener);
+  const std::filesystem::path data = paths.dataPath;
+  ASSERT_TRUE(tools::WriteMetronomeClicks(data / kRegularClickFile, data / kAccentClickFile).ok());
+  settings::FilePathUtil::SetDataPath(paths.dataPath);
+  auto v = BuildViewerScene(*scene, Templates());
+  FirstFrame();
+  auto* layer = dynamic_cast<layers::MetronomeLayer*>(v.layerManager->CreateLayer(layers::LayerTypes::Metronome));
+  ASSERT_NE(layer, nullptr);
+  StepSeconds(0.01);
+  layer->SetLayerEnabled(false);
+  log.Clear();
+  layer->SetClickType(layers::MetronomeClickType::File);
+  EXPECT_EQ(layer->_clickType, layers::MetronomeClickType::File);
+  EXPECT_FALSE(log.Contains(base::LogLevel::Error, "Falling back to Sine"));
+  ASSERT_TRUE(layer->ClickClip() && layer->AccentClickClip());
+  EXPECT_NE(layer->ClickClip(), layer->AccentClickClip());
+  EXPECT_NEAR(layer->ClickClip()->Length(), 0.04, 1e-3);
+  EXPECT_NEAR(layer->AccentClickClip()->Length(), 0.05, 1e-3);
+
+  // Two beats at 120 per minute: the accent file, then the regular one, each on its beat.
+  device.Render(4800);
+  const auto start = mixer.SampleTime();
+  layer->SetLayerEnabled(true);
+  std::vector<float> out;
+  for (int i = 0; i < 60; ++i) {
+    StepSeconds(0.01);
+    auto block = device.Render(480);
+    out.insert(out.end(), block.begin(), block.end());
+  }
+  auto peakIn = [&](double from, double to) {
+    float peak = 0;
+    for (auto i = static_cast<size_t>(from * 48000); i < static_cast<size_t>(to * 48000); ++i)
+      peak = std::max(peak, std::abs(out[2 * i]));
+    return peak;
+  };
+  ASSERT_EQ(start, 4800);
+  const float accent = peakIn(0, 0.06), silence = peakIn(0.1, 0.45), regular = peakIn(0.5, 0.56);
+  EXPECT_GT(accent, 0.1f);
+  EXPECT_GT(regular, 0.05f);
+  EXPECT_EQ(silence, 0.0f);
+  EXPECT_GT(accent, regular) << "the accent file is the louder";
+  scene.reset();  // its clips go back to the mixer before the mixer goes
 }
 
 // Every layer type a user creates opens a panel of its own kind; the Audio and Spirals types
