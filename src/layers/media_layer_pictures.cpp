@@ -10,6 +10,7 @@
 #include "layers/media_rules.h"
 #include "media/still_image.h"
 #include "media/webp_image.h"
+#include "net/get_with_cap.h"
 #include "net/http_client.h"
 
 namespace strata::layers {
@@ -55,12 +56,9 @@ engine::Routine MediaLayer::LoadImage(std::string path) {
       MoveOnAfterFailure(ItemFailed("Failed to load remote image: no HTTP client"), false);
       co_return;
     }
-    net::RequestOptions options;
-    options.maxBodyBytes = kMaxRemotePictureBytes;
     // The request lives in this routine: stopping the routine (a new item) cancels it.
-    auto request = client->Get(path, options);
-    auto done = [request] { return request->IsDone(); };
-    co_await engine::WaitUntil(done);
+    net::GetWithCap fetch(*client, path, kMaxRemotePictureBytes);
+    auto request = co_await fetch;
     if (!request->Succeeded()) {
       MoveOnAfterFailure(ItemFailed("Failed to load remote image: " + request->ErrorText()), false);
       co_return;

@@ -13,6 +13,7 @@
 #include "engine/random.h"
 #include "layers/media_layer.h"
 #include "layers/media_rules.h"
+#include "net/get_with_cap.h"
 #include "net/http_client.h"
 #include "video/audio_file_decoder.h"
 
@@ -207,11 +208,8 @@ engine::Routine MediaLayer::LoadAudio(std::string path) {
       MoveOnAfterFailure(ItemFailed("Failed to load audio: no HTTP client"), false);
       co_return;
     }
-    net::RequestOptions options;
-    options.maxBodyBytes = kMaxRemoteAudioBytes;
-    auto request = client->Get(path, options);  // released with this routine
-    auto fetched = [request] { return request->IsDone(); };
-    co_await engine::WaitUntil(fetched);
+    net::GetWithCap fetch(*client, path, kMaxRemoteAudioBytes);  // released with this routine
+    auto request = co_await fetch;
     if (!request->Succeeded()) {
       MoveOnAfterFailure(ItemFailed("Failed to load audio: " + request->ErrorText()), false);
       co_return;

@@ -5,6 +5,7 @@
 #include "base/log.h"
 #include "engine/preferences.h"
 #include "engine/scene_loader.h"
+#include "net/get_with_cap.h"
 #include "net/http_client.h"
 #include "opening/login_addresses.h"
 #include "os/credential_store.h"
@@ -90,13 +91,10 @@ engine::Routine DiscordLogin::GetAccessToken() {
     base::LogError("Cannot check for the access token: no HTTP client");
     co_return;
   }
-  net::RequestOptions options;
-  options.maxBodyBytes = kMaxReplyBytes;
   const int loginsAtSend = logins_;
   // Held by this routine: when the scene ends, the routine and with it the transfer go.
-  std::shared_ptr<net::HttpRequest> request = client->Get(PollAddress(webService, state), options);
-  auto done = [request] { return request->IsDone(); };
-  co_await engine::WaitUntil(done);
+  net::GetWithCap fetch(*client, PollAddress(webService, state), kMaxReplyBytes);
+  auto request = co_await fetch;
   HandleReply(*request, Kind::Poll, loginsAtSend);
 }
 
@@ -106,12 +104,9 @@ engine::Routine DiscordLogin::VerifyAccessToken(std::string token) {
     base::LogError("Cannot log in with the stored token: no HTTP client");
     co_return;
   }
-  net::RequestOptions options;
-  options.maxBodyBytes = kMaxReplyBytes;
   const int loginsAtSend = logins_;
-  std::shared_ptr<net::HttpRequest> request = client->Get(LoginAddress(webService, token), options);
-  auto done = [request] { return request->IsDone(); };
-  co_await engine::WaitUntil(done);
+  net::GetWithCap fetch(*client, LoginAddress(webService, token), kMaxReplyBytes);
+  auto request = co_await fetch;
   HandleReply(*request, Kind::TokenLogin, loginsAtSend);
 }
 

@@ -4,6 +4,7 @@
 
 #include "base/log.h"
 #include "layers/layer_manager.h"
+#include "net/get_with_cap.h"
 #include "net/http_client.h"
 #include "settings/layer_list_view.h"
 #include "settings/layer_set_loads.h"
@@ -38,11 +39,9 @@ engine::Routine SettingsManager::LoadDemoFile(bool onlyIntoEmpty) {
       base::LogInfo("Remote demo file not found or couldn't be loaded: " + base::RedactUrl(source));
       co_return;
     }
-    net::RequestOptions options;
-    options.maxBodyBytes = kMaxRemoteDemoBytes;
-    auto request = client->Get(source, options);  // released with this routine, stopped or not
-    auto done = [request] { return request->IsDone(); };
-    co_await engine::WaitUntil(done);
+    // Released with this routine, stopped or not.
+    net::GetWithCap fetch(*client, source, kMaxRemoteDemoBytes);
+    auto request = co_await fetch;
     if (!request->Succeeded()) {
       base::LogInfo("Remote demo file not found or couldn't be loaded: " + base::RedactUrl(source));
       co_return;

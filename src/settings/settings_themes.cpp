@@ -8,6 +8,7 @@
 
 #include "base/log.h"
 #include "base/untrusted_text.h"
+#include "net/get_with_cap.h"
 #include "net/http_client.h"
 #include "settings/file_path_util.h"
 #include "settings/settings_manager.h"
@@ -82,11 +83,8 @@ engine::Routine SettingsManager::DownloadThemePackage(std::string url) {
     StartDemoLoad(true);
     co_return;
   }
-  net::RequestOptions options;
-  options.maxBodyBytes = kMaxIndexBytes;
-  auto request = client->Get(addresses.index, options);  // released with this routine
-  auto done = [request] { return request->IsDone(); };
-  co_await engine::WaitUntil(done);
+  net::GetWithCap fetch(*client, addresses.index, kMaxIndexBytes);  // released with this routine
+  auto request = co_await fetch;
   if (!request->Succeeded()) {
     base::LogError("Failed to download theme package: " + request->ErrorText());
     SetRemoteTheme(std::nullopt);

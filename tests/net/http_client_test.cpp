@@ -16,11 +16,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "net/get_with_cap.h"
 #include "support/loopback_server.h"
 #include "support/test_certificates.h"
 
@@ -427,6 +429,75 @@ TEST_F(HttpClientTest, StoppingASlowReplyEndsTheTransferAtOnce) {
     // The server sees the connection go, long before its reply would have ended.
     EXPECT_TRUE(WaitFor([this] { return slowClientGone_.load(); }, 3s));
   }
+}
+
+// A routine that fetches through GetWithCap and keeps what it got.
+engine::Routine FetchInRoutine(HttpClient* client, std::string url, std::size_t cap,
+                               std::shared_ptr<HttpRequest>* out, std::int64_t* resumedFrame,
+                               const std::int64_t* frame) {
+  GetWithCap get(*client, std::move(url), cap);
+  auto request = co_await get;
+  *resumedFrame = *frame;
+  *out = std::move(request);
+}
+
+// Routines on a scheduler of their own, one frame per Poll, as the main loop runs them.
+class GetWithCapTest : public HttpClientTest {
+ protected:
+  engine::RoutineHandle Start(const std::string& path, std::size_t cap) {
+    return scheduler.Start(FetchInRoutine(&client_, server_.Url(path), cap, &got, &resumedFrame, &frame), this, "");
+  }
+  bool RunUntil(const std::function<bool()>& done) {
+    auto deadline = Clock::now() + 5s;
+    while (!done() && Clock::now() < deadline) {
+      client_.WaitForActivity(10ms);
+      ++frame;
+      client_.Poll();
+      scheduler.ResumeDue();
+    }
+    return done();
+  }
+  std::int64_t frame = 0;
+  engine::Nanos time = 0;
+  engine::Scheduler scheduler{&frame, &time};
+  std::shared_ptr<HttpRequest> got;
+  std::int64_t resumedFrame = -1;
+};
+
+TEST_F(GetWithCapTest, ResumesWithTheFinishedRequestUnderItsCap) {
+  struct Case {
+    const char* path;
+    std::size_t cap;
+    RequestState state;
+    std::size_t bytes;
+  } cases[] = {{"/ok", 1000, RequestState::Succeeded, 12},
+               {"/sized/4096", 4096, RequestState::Succeeded, 4096},
+               {"/sized/4097", 4096, RequestState::ConnectionError, 0},
+               {"/chunked/9000", 4096, RequestState::ConnectionError, 0},
+               {"/missing", 1000, RequestState::ProtocolError, 13}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    got.reset();
+    resumedFrame = -1;
+    const std::int64_t startFrame = frame;
+    Start(c.path, c.cap);
+    EXPECT_EQ(resumedFrame, -1) << "never in the frame that started it";
+    ASSERT_TRUE(RunUntil([this] { return got != nullptr; }));
+    EXPECT_GT(resumedFrame, startFrame);
+    EXPECT_EQ(got->State(), c.state);
+    if (c.state != RequestState::ConnectionError) EXPECT_EQ(got->Bytes().size(), c.bytes);
+    EXPECT_LE(got->Bytes().size(), c.cap);
+  }
+}
+
+TEST_F(GetWithCapTest, StoppingTheRoutineEndsTheTransfer) {
+  auto handle = Start("/slow", 1 << 20);
+  ASSERT_TRUE(RunUntil([this] { return slowStarted_.load(); }));
+  EXPECT_EQ(client_.PendingCount(), 1u);
+  scheduler.Stop(handle);
+  EXPECT_EQ(client_.PendingCount(), 0u);
+  EXPECT_TRUE(WaitFor([this] { return slowClientGone_.load(); }, 3s));
+  EXPECT_EQ(got, nullptr);
 }
 
 TEST_F(HttpClientTest, CancelAfterTheEndChangesNothing) {
