@@ -184,6 +184,7 @@ bool Program::BuildScene(const std::string& name) {
   engine::Scene::SetCurrent(scene_.get());
   ProvideBackends(*scene_);
   hooks_ = it->second(*this, *scene_, *templates_);
+  redraw_ = true;
   speaker_.AttachTo(*scene_->CreateObject("Speaker"));
   return true;
 }
@@ -208,6 +209,8 @@ bool Program::RunFrame() {
   while (SDL_PollEvent(&e)) {
     if (imgui_) imgui_->ProcessEvent(e);
     if (e.type == SDL_QUIT) running = false;
+    // Shown, exposed, resized, moved: the window system may have lost what the window showed.
+    if (e.type == SDL_WINDOWEVENT) redraw_ = true;
     if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) running = false;
     Key k;
     // Keys are shortcuts only while no widget, popup or dialog holds the keyboard.
@@ -233,26 +236,37 @@ bool Program::RunFrame() {
   mixer_.Update();
 
   auto size = context_->DrawableSize();
-  drawer_->Draw(scene, size.width, size.height);
+  drawer_->Prepare(scene, size.width, size.height);
+  std::uint64_t uiLook = 0;
   if (imgui_) {
     imgui_->NewFrame();
     if (hooks_.drawUi) hooks_.drawUi();
     int w = 0, h = 0;
     SDL_GetWindowSize(context_->Window(), &w, &h);
     browser_->Draw(static_cast<float>(w), static_cast<float>(h));
-    imgui_->Render();
+    uiLook = imgui_->Finish();
   }
   if (hooks_.afterUi) hooks_.afterUi();
   browser_->DispatchQueued();
-  if (hooks_.afterDraw) hooks_.afterDraw();
   bool last = (options_.maxFrames >= 0 && ++frames_ >= options_.maxFrames) ||
               (options_.maxSeconds >= 0 && scene.FrameTimeSeconds() >= options_.maxSeconds);
+  frameDrawn_ = redraw_ || last || !drawer_->PreparedLooksDrawn() || uiLook != uiDrawn_ ||
+                (hooks_.wantsFrame && hooks_.wantsFrame());
+  if (frameDrawn_) {
+    drawer_->DrawPrepared();
+    if (imgui_) imgui_->DrawFinished();
+    uiDrawn_ = uiLook;
+    redraw_ = false;
+  }
+  if (hooks_.afterDraw) hooks_.afterDraw();
   if (last && !options_.screenshot.empty()) SaveScreenshot(*renderer_, options_.screenshot);
+  std::optional<engine::Nanos> swapNanos;
   const engine::Nanos swapStart = clock_.Now();
-  context_->Swap();
-  const engine::Nanos swapEnd = clock_.Now();
-  const engine::Nanos swapNanos = swapEnd - swapStart;
-  if (options_.stats) stats_.AddFrame(true, swapEnd - frameStart);
+  if (frameDrawn_) {
+    context_->Swap();
+    swapNanos = clock_.Now() - swapStart;
+  }
+  if (options_.stats) stats_.AddFrame(frameDrawn_, clock_.Now() - frameStart);
   scene.EndFrame();
   if (!last) pacer_->EndFrame(swapNanos);
   return running && !last && !quit_;

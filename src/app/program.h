@@ -53,7 +53,10 @@ struct SceneHooks {
   std::function<void(const SDL_Event&)> onEvent;  // each window event, after ImGui has seen it
   std::function<void()> drawUi;                   // between ImGui's NewFrame and Render
   std::function<void()> afterUi;                  // after ImGui's Render: dispatch queued actions
-  std::function<void()> afterDraw;                // the frame is drawn, before the swap (capture)
+  std::function<void()> afterDraw;                // after drawing, before the swap (capture); every
+                                                  // frame, drawn or not (Program::FrameDrawn)
+  std::function<bool()> wantsFrame;               // true: draw this frame even when it would look
+                                                  // like the last one (a recording, a pixel check)
   std::function<void()> beforeEnd;                // the scene is about to be destroyed
 };
 
@@ -77,6 +80,9 @@ class Program {
   // and requests, and `name` is built. Unknown names are logged and ignored.
   void RequestScene(std::string name);
   void RequestQuit() { quit_ = true; }
+  // Whether the frame now ending was drawn and will be presented; a frame that would have looked
+  // like the one drawn last is not drawn again, and the window keeps showing that one.
+  bool FrameDrawn() const { return frameDrawn_; }
 
   engine::Scene* CurrentScene() { return scene_.get(); }
   render::GlContext& Context() { return *context_; }
@@ -143,6 +149,9 @@ class Program {
   SceneHooks hooks_;
   std::string pendingScene_;
   bool quit_ = false;
+  bool redraw_ = true;  // the next frame is drawn whatever it looks like
+  bool frameDrawn_ = false;
+  std::uint64_t uiDrawn_ = 0;
   long frames_ = 0;
   FrameStats stats_;
   engine::Nanos runStart_ = 0;

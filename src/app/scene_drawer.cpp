@@ -28,17 +28,65 @@ render::Vec2 SceneDrawer::ToPixels(float x, float y) const {
 }
 
 void SceneDrawer::Draw(engine::Scene& scene, int pixelWidth, int pixelHeight) {
+  Prepare(scene, pixelWidth, pixelHeight);
+  DrawPrepared();
+}
+
+void SceneDrawer::DrawPrepared() {
+  const FramePlan& plan = planned_;
+  if (plan.camera) renderer_.SetCamera(*plan.camera);
+  renderer_.SetTime(plan.time);
+  renderer_.BeginFrame(plan.width, plan.height, plan.background);
+  for (const auto& item : plan.items) {
+    if (auto* quad = std::get_if<render::QuadItem>(&item.draw))
+      renderer_.DrawQuad(*quad);
+    else
+      renderer_.DrawLine(std::get<render::LineItem>(item.draw));
+  }
+  renderer_.EndFrame();
+  std::swap(drawn_, planned_);
+  drawnValid_ = true;
+}
+
+void SceneDrawer::NoteMaterial(render::MaterialId material, FramePlan::Item& item) {
+  auto shader = material ? renderer_.MaterialShader(material) : std::nullopt;
+  if (!shader) return;
+  item.material = renderer_.GetMaterialProperties(material);
+  // The swirl turns with the frame time unless its time scale is zero.
+  if (*shader == render::ShaderKind::SpiralEffect && renderer_.GetFloat(material, "_TimeScale").value_or(0) != 0)
+    planned_.animated = true;
+}
+
+void SceneDrawer::Submit(const render::QuadItem& quad) {
+  FramePlan::Item item{quad, renderer_.TextureVersion(quad.texture), std::nullopt};
+  NoteMaterial(quad.material, item);
+  planned_.items.push_back(std::move(item));
+}
+
+void SceneDrawer::Submit(render::LineItem line) {
+  const render::MaterialId material = line.material;
+  FramePlan::Item item{std::move(line), 0, std::nullopt};
+  NoteMaterial(material, item);
+  planned_.items.push_back(std::move(item));
+}
+
+void SceneDrawer::Prepare(engine::Scene& scene, int pixelWidth, int pixelHeight) {
   engine::Color bg{0, 0, 0, 1};
+  planned_.items.clear();
+  planned_.camera.reset();
+  planned_.animated = false;
   if (auto* cam = engine::Camera::Main(scene)) {
     bg = cam->backgroundColor;
     render::Camera view;
     view.position = {cam->position.x, cam->position.y, cam->position.z};
     view.forward = {cam->forward.x, cam->forward.y, cam->forward.z};
     view.verticalFovDegrees = cam->fieldOfView;
-    renderer_.SetCamera(view);
+    planned_.camera = view;
   }
-  renderer_.SetTime(scene.FrameTimeSeconds());
-  renderer_.BeginFrame(pixelWidth, pixelHeight, ToRender(bg));
+  planned_.time = scene.FrameTimeSeconds();
+  planned_.width = pixelWidth;
+  planned_.height = pixelHeight;
+  planned_.background = ToRender(bg);
   pixelHeight_ = static_cast<float>(pixelHeight);
   drawnLabels_.clear();
   // The world lies behind every canvas, as the canvases overlay the camera's view.
@@ -52,7 +100,6 @@ void SceneDrawer::Draw(engine::Scene& scene, int pixelWidth, int pixelHeight) {
     canvas->rect = {0, 0, static_cast<float>(pixelWidth) / scale_, static_cast<float>(pixelHeight) / scale_};
     for (auto& child : root->Children()) DrawObject(*child, canvas->rect);
   }
-  renderer_.EndFrame();
   // Labels that were not drawn this frame give their textures back.
   if (labels_)
     for (auto key : lastLabels_)
@@ -72,7 +119,7 @@ void SceneDrawer::DrawLines(engine::GameObject& obj) {
     item.endWidth = line->endWidth;
     item.material = render::MaterialId{line->material};
     item.color = ToRender(line->color);
-    renderer_.DrawLine(item);
+    Submit(std::move(item));
   }
   for (auto& child : obj.Children()) DrawLines(*child);
 }
@@ -123,7 +170,7 @@ void SceneDrawer::DrawImage(const engine::RawImage& image, const engine::Rect& r
   q.texture = render::TextureId{image.texture};
   q.material = render::MaterialId{image.material};
   q.color = ToRender(image.color);
-  renderer_.DrawQuad(q);
+  Submit(q);
 }
 
 void SceneDrawer::DrawLabel(const void* owner, const LabelLook& look, const engine::Rect& rect,
@@ -159,7 +206,7 @@ void SceneDrawer::DrawLabel(const void* owner, const LabelLook& look, const engi
   render::QuadItem q = render::QuadItem::Rect(std::round(tl.x), std::round(tl.y), w * scale_, h * scale_);
   q.texture = got->texture;
   q.color = {1, 1, 1, look.color.a};
-  renderer_.DrawQuad(q);
+  Submit(q);
 }
 
 }  // namespace strata::app

@@ -187,6 +187,7 @@ base::Status GlRenderer::Upload(TextureId texture, const uint8_t* rgba, int widt
   }
   if (width > 0 && height > 0 && !rgba) return base::Fail("Upload without pixels");
   record->opaque = width > 0 && height > 0 && AllOpaque(rgba, static_cast<size_t>(width) * height);
+  ++record->version;
   if (width != record->width || height != record->height) {
     record->width = width;
     record->height = height;
@@ -268,6 +269,7 @@ base::Status GlRenderer::UploadYuv(TextureId texture, const YuvImage& image) {
   }
   glUniformMatrix3fv(yuv_.matrix, 1, GL_FALSE, matrix);
   record->opaque = true;
+  ++record->version;
 
   glBindFramebuffer(GL_FRAMEBUFFER, record->glFramebuffer);
   glViewport(0, 0, width, height);

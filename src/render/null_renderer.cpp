@@ -36,6 +36,7 @@ base::Status NullRenderer::Upload(TextureId texture, const uint8_t* rgba, int wi
   record->width = width;
   record->height = height;
   record->pixels.assign(rgba, rgba + bytes);
+  ++record->version;
   return base::Ok{};
 }
 

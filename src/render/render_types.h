@@ -87,6 +87,7 @@ struct QuadItem {
   UvRect uv;
   Color color;         // multiplies the texture; its alpha is the opacity
   MaterialId material; // none: the default textured drawing
+  friend bool operator==(const QuadItem&, const QuadItem&) = default;
 
   // An axis-aligned rectangle at (x, y) of size w x h.
   static QuadItem Rect(float x, float y, float w, float h) {
@@ -107,6 +108,7 @@ struct Camera {
   Vec3 up{0, 1, 0};
   float verticalFovDegrees = 60;
   float nearClip = 0.01f;
+  friend bool operator==(const Camera&, const Camera&) = default;
 };
 
 // A polyline in world units, drawn as a camera-facing ribbon whose width goes from
@@ -117,6 +119,7 @@ struct LineItem {
   float startWidth = 0.05f, endWidth = 0.05f;
   MaterialId material;  // none: a plain line of `color`
   Color color;
+  friend bool operator==(const LineItem&, const LineItem&) = default;
 };
 
 }  // namespace strata::render

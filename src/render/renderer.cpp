@@ -98,6 +98,11 @@ TextureSize Renderer::GetTextureSize(TextureId texture) const {
   return record ? TextureSize{record->width, record->height} : TextureSize{};
 }
 
+uint64_t Renderer::TextureVersion(TextureId texture) const {
+  const TextureRecord* record = resources_.FindTexture(texture);
+  return record ? record->version : 0;
+}
+
 bool Renderer::IsRenderTexture(TextureId texture) const {
   const TextureRecord* record = resources_.FindTexture(texture);
   return record && record->renderTexture;
@@ -110,6 +115,12 @@ base::Result<MaterialId> Renderer::CreateMaterial(std::string_view shaderName) {
 }
 
 void Renderer::ReleaseMaterial(MaterialId material) { resources_.RemoveMaterial(material); }
+
+std::optional<MaterialProperties> Renderer::GetMaterialProperties(MaterialId material) const {
+  const MaterialRecord* record = resources_.FindMaterial(material);
+  if (!record) return std::nullopt;
+  return record->properties;
+}
 
 bool Renderer::SetFloat(MaterialId material, std::string_view name, float value) {
   MaterialRecord* record = resources_.FindMaterial(material);

@@ -54,6 +54,8 @@ class Renderer {
   void ReleaseTexture(TextureId texture);
 
   TextureSize GetTextureSize(TextureId texture) const;
+  // Changes whenever the texture's pixels are replaced; 0 for an unknown texture.
+  uint64_t TextureVersion(TextureId texture) const;
   // The widest and tallest texture this backend makes.
   virtual int MaxTextureSide() const { return kMaxTextureSide; }
   bool IsRenderTexture(TextureId texture) const;
@@ -85,6 +87,8 @@ class Renderer {
   bool SetFloat(MaterialId material, std::string_view name, float value);
   bool SetColor(MaterialId material, std::string_view name, Color value);
   std::optional<float> GetFloat(MaterialId material, std::string_view name) const;
+  // Every value the material holds; none for an unknown material.
+  std::optional<MaterialProperties> GetMaterialProperties(MaterialId material) const;
   std::optional<Color> GetColor(MaterialId material, std::string_view name) const;
   std::optional<ShaderKind> MaterialShader(MaterialId material) const;
   int LiveMaterialCount() const { return resources_.LiveMaterialCount(); }

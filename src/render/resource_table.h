@@ -26,6 +26,8 @@ struct TextureRecord {
   // Every pixel has full alpha (known from the last upload): drawn at full opacity it hides
   // what lies under it.
   bool opaque = false;
+  // Goes up with every upload, so a drawn frame can tell the picture it showed has changed.
+  uint64_t version = 0;
   // GL backend objects (0 when not made yet); the null backend leaves them at 0.
   uint32_t glTexture = 0;
   uint32_t glFramebuffer = 0;

@@ -36,6 +36,7 @@ std::string_view ShaderName(ShaderKind kind);
 struct MaterialProperties {
   std::map<std::string, float, std::less<>> floats;
   std::map<std::string, Color, std::less<>> colors;
+  friend bool operator==(const MaterialProperties&, const MaterialProperties&) = default;
 };
 
 MaterialProperties DefaultProperties(ShaderKind kind);

@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <string_view>
 
 #include "base/log.h"
 
@@ -53,9 +55,43 @@ void ImGuiLayer::OverridePointer(float x, float y, bool primaryDown) {
 }
 
 void ImGuiLayer::Render() {
-  ImGui::Render();
-  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  Finish();
+  DrawFinished();
 }
+
+std::uint64_t ImGuiLayer::Finish() {
+  ImGui::Render();
+  const ImDrawData* data = ImGui::GetDrawData();
+  if (!data || !data->Valid) return 0;
+  std::uint64_t digest = 1469598103934665603ull;
+  auto mix = [&digest](std::string_view bytes) {
+    digest = (digest ^ std::hash<std::string_view>{}(bytes)) * 1099511628211ull;
+  };
+  auto mixValue = [&mix](const auto& value) {
+    mix(std::string_view(reinterpret_cast<const char*>(&value), sizeof(value)));
+  };
+  mixValue(data->DisplaySize);
+  mixValue(data->FramebufferScale);
+  for (int n = 0; n < data->CmdListsCount; ++n) {
+    const ImDrawList* list = data->CmdLists[n];
+    mix(std::string_view(reinterpret_cast<const char*>(list->VtxBuffer.Data),
+                         static_cast<size_t>(list->VtxBuffer.Size) * sizeof(ImDrawVert)));
+    mix(std::string_view(reinterpret_cast<const char*>(list->IdxBuffer.Data),
+                         static_cast<size_t>(list->IdxBuffer.Size) * sizeof(ImDrawIdx)));
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      mixValue(cmd.ClipRect);
+      mixValue(cmd.TextureId);
+      mixValue(cmd.ElemCount);
+      mixValue(cmd.IdxOffset);
+      mixValue(cmd.VtxOffset);
+      // A draw callback may show anything: such a frame never looks like another.
+      if (cmd.UserCallback) mixValue(++callbackFrames_);
+    }
+  }
+  return digest;
+}
+
+void ImGuiLayer::DrawFinished() { ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData()); }
 
 bool ImGuiLayer::TextFieldHasFocus() const { return ImGui::GetCurrentContext() && ImGui::GetIO().WantTextInput; }
 bool ImGuiLayer::WantsKeyboard() const { return ImGui::GetCurrentContext() && ImGui::GetIO().WantCaptureKeyboard; }

@@ -3,6 +3,7 @@
 // Main thread only; needs the window's GL context to be current.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "base/result.h"
@@ -28,7 +29,13 @@ class ImGuiLayer {
 
   void ProcessEvent(const SDL_Event& event);
   void NewFrame();
+  // Ends the frame's widgets and draws them (Finish, then DrawFinished).
   void Render();
+  // Ends the frame's widgets without drawing them; returns a digest of what they would draw,
+  // equal for two frames that look the same.
+  std::uint64_t Finish();
+  // Draws what the last Finish ended.
+  void DrawFinished();
   // A text field has keyboard focus: keys belong to it, not to the program's shortcuts.
   bool TextFieldHasFocus() const;
   bool WantsMouse() const;
@@ -46,6 +53,7 @@ class ImGuiLayer {
   float overrideX_ = 0, overrideY_ = 0;
   bool overrideDown_ = false;
   float fontPixels_ = 0;
+  std::uint64_t callbackFrames_ = 0;
   bool fontMissing_ = false;
 };
 

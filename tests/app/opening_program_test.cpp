@@ -125,6 +125,7 @@ class OpeningProgramTest : public ::testing::Test {
       auto* probe = scene.CreateObject("Probe")->AddComponent<RequestProbe>();
       probe->url = server.Url("/held");
       probe->handled = &replyHandled;
+      hooks.wantsFrame = [] { return true; };  // the screen is read back
       hooks.afterDraw = [this, target, &p] {
         ++openingFrames;
         if (!target) return;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <cmath>
 #include <thread>
 
@@ -120,6 +121,57 @@ TEST_F(SceneDrawerTest, ObjectsBeingDestroyedDrawNothingInTheirLastFrame) {
   auto& frame = Draw(1920, 1080);
   ASSERT_EQ(frame.quads.size(), 1u);
   EXPECT_EQ(frame.quads[0].texture.value, b->texture);
+}
+
+// Ten frames planned as the program does: drawn only when the plan would not look like the
+// frame drawn last. A still scene draws once; each change draws once more.
+TEST_F(SceneDrawerTest, OnlyFramesThatLookDifferentAreDrawn) {
+  auto* picture = Picture(Plane(layers::DepthPosition::Middle), "picture");
+  auto* swirled = Picture(Plane(layers::DepthPosition::Top), "swirled");
+  auto shader = render::FindShader("Shaders/SpiralEffect");
+  ASSERT_TRUE(shader.has_value());
+  auto swirl = renderer.CreateMaterial(*shader);
+  ASSERT_TRUE(swirl.ok());
+  renderer.SetFloat(*swirl, "_TimeScale", 0);
+  swirled->material = swirl->value;
+  const std::vector<uint8_t> pixels(4 * 4 * 4, 200);
+  const render::TextureId texture{picture->texture};
+  struct Case {
+    const char* name;
+    std::function<void()> change;  // at the fifth frame
+    size_t drawn;
+  };
+  int width = 1920;
+  const Case cases[] = {
+      {"nothing changes", [] {}, 1},
+      {"a fade step", [&] { picture->color.a = 0.5f; }, 2},
+      {"a new GIF or video frame", [&] { ASSERT_TRUE(renderer.Upload(texture, pixels.data(), 4, 4).ok()); }, 2},
+      {"the same picture under a new texture", [&] { picture->texture = renderer.CreateTexture(4, 4).value; }, 2},
+      {"a move", [&] { picture->Object().GetComponent<engine::RectTransform>()->anchoredPosition.x += 1; }, 2},
+      {"a resize", [&] { width = 1280; }, 2},
+      {"a material value", [&] { renderer.SetFloat(*swirl, "_SpiralStrength", 0.25f); }, 2},
+      {"a hidden layer", [&] { picture->Object().SetActive(false); }, 2},
+      {"the swirl starts turning", [&] { renderer.SetFloat(*swirl, "_TimeScale", 1); }, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    renderer.ClearFrames();
+    const size_t before = renderer.Frames().size();
+    SceneDrawer drawer(renderer, nullptr);
+    for (int i = 0; i < 10; ++i) {
+      if (i == 5) c.change();
+      drawer.Prepare(*scene, width, 1080);
+      if (!drawer.PreparedLooksDrawn()) drawer.DrawPrepared();
+    }
+    EXPECT_EQ(renderer.Frames().size() - before, c.drawn);
+    // Back to the start for the next case.
+    picture->color.a = 1;
+    picture->texture = texture.value;
+    picture->Object().GetComponent<engine::RectTransform>()->anchoredPosition.x = 0;
+    picture->Object().SetActive(true);
+    width = 1920;
+    renderer.SetFloat(*swirl, "_TimeScale", 0);
+  }
 }
 
 TEST_F(SceneDrawerTest, WorldLinesDrawBehindTheCanvasThroughTheMainCamera) {

@@ -143,6 +143,7 @@ class ViewerEditorProgramTest : public ::testing::Test {
       built = BuildViewerEditor(scene, templates, viewer);
       BuildSettingsPanel(scene, built.settingsSlot);
       auto hooks = EditorHooks(p, scene, viewer, built);
+      hooks.wantsFrame = [] { return true; };  // the steps read pixels back
       hooks.afterDraw = [this, steps, &p] {
         ++frames;
         if (p.CurrentScene()->GetInput().GetKeyDown(engine::Key::Up)) upReachedTheScene = true;
