@@ -142,7 +142,12 @@ TEST_F(SoundPanelsTest, BinauralShowsItsDefaultsWithAPointWhateverTheLocale) {
   const std::string saved = old ? old : "C";
   const bool comma = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
   auto* layer = AddBinaural();
+  const auto before = Snapshot(*layer);
+  const auto clip = layer->Clip();
   auto* panel = OpenFilled<BinuralLayerValues>(layer, LayerTypes::Binaural);
+  ASSERT_TRUE(panel->Listening());
+  EXPECT_EQ(Snapshot(*layer), before) << "the fill writes nothing";
+  EXPECT_EQ(layer->Clip(), clip) << "and plays no new tone";
   EXPECT_EQ(panel->BaseFrequencyInput().Text(), "220");
   EXPECT_EQ(panel->FrequencyOffsetInput().Text(), "4");
   EXPECT_EQ(panel->AmplitudeInput().Text(), "0.5");
