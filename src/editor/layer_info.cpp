@@ -27,9 +27,11 @@ void LayerInfo::Awake() {
   }
   _title = panel.Make<ui::Label>("");
   _title->SetSameLine(true);
-  // The icons do not say what they do: each tells it below the row while the pointer is on it.
+  // The icons do not say what they do: each tells it in a tip floating below it while the
+  // pointer is on it (floating, so the rows never move under the pointer).
   for (const auto& s : specs) {
-    auto tip = panel.Make<ui::Label>(s.tip);
+    auto tip = panel.Make<ui::TipBox>(s.tip);
+    tip->SetAnchor(*s.button);
     tip->SetVisible(false);
     auto* toolTip = Object().AddComponent<ToolTip>();
     toolTip->element = *s.button;
