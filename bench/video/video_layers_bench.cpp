@@ -74,6 +74,7 @@ Gl* GetGl() {
 struct Layer {
   VideoPlayer player;
   render::TextureId texture;
+  double uploadSeconds = 0;
 
   Layer(render::Renderer& renderer, const std::filesystem::path& file) {
     texture = renderer.CreateRenderTexture(0, 0);
@@ -93,7 +94,9 @@ struct Layer {
         image.planes[p] = {picture.planes[p].data, picture.planes[p].stride, picture.planes[p].width,
                            picture.planes[p].height};
       }
+      const auto t0 = std::chrono::steady_clock::now();
       (void)renderer.UploadYuv(texture, image);
+      uploadSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     });
     player.SetAudioOutput(48000, [](const float*, size_t n) { return n; });
     player.SetLoop(true);
@@ -115,8 +118,12 @@ void RunLayers(benchmark::State& state, int n, std::chrono::seconds run, int cap
     const double rss0 = ResidentMb();
     std::vector<std::unique_ptr<Layer>> layers;
     for (int i = 0; i < n; ++i) layers.push_back(std::make_unique<Layer>(renderer, Clip1080()));
+    double updateSeconds = 0, drawSeconds = 0;
     auto drawFrame = [&] {
+      const auto t0 = std::chrono::steady_clock::now();
       for (auto& l : layers) l->player.Update();
+      const auto t1 = std::chrono::steady_clock::now();
+      updateSeconds += std::chrono::duration<double>(t1 - t0).count();
       renderer.BeginFrame(kWidth, kHeight, {0, 0, 0, 1});
       for (int i = 0; i < n; ++i) {
         render::QuadItem quad = render::QuadItem::Rect((i % columns) * cellW, (i / columns) * cellH, cellW, cellH);
@@ -125,6 +132,7 @@ void RunLayers(benchmark::State& state, int n, std::chrono::seconds run, int cap
       }
       renderer.EndFrame();
       gl.context->Swap();
+      drawSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
     };
     // Start-up (opening, the first frames) does not count.
     while (!std::all_of(layers.begin(), layers.end(), [](auto& l) { return l->player.FramesShown() > 0; })) {
@@ -135,6 +143,8 @@ void RunLayers(benchmark::State& state, int n, std::chrono::seconds run, int cap
       shown0.push_back(l->player.FramesShown());
       dropped0.push_back(l->player.FramesDropped());
     }
+    updateSeconds = drawSeconds = 0;
+    for (auto& l : layers) l->uploadSeconds = 0;
     const double cpu0 = CpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     int frames = 0;
@@ -166,6 +176,12 @@ void RunLayers(benchmark::State& state, int n, std::chrono::seconds run, int cap
     state.counters["dropped_max"] = maxDropped;
     state.counters["full_rate"] = minShown >= kFps * 0.98 ? 1 : 0;
     state.counters["mb_per_layer"] = (std::max(peakRss, ResidentMb()) - rss0) / n;
+    double uploads = 0;
+    for (auto& l : layers) uploads += l->uploadSeconds;
+    // Where a frame's time goes: updating the players (of it uploading), drawing and presenting.
+    state.counters["update_ms"] = updateSeconds * 1000 / frames;
+    state.counters["upload_ms"] = uploads * 1000 / frames;
+    state.counters["draw_ms"] = drawSeconds * 1000 / frames;
     state.counters["cpu_per_s"] = (CpuSeconds() - cpu0) / wall;
     for (auto& l : layers) renderer.ReleaseTexture(l->texture);
   }
