@@ -129,6 +129,26 @@ void BM_Frame1080pWithVideoUpload(benchmark::State& state) {
 }
 BENCHMARK(BM_Frame1080pWithVideoUpload)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same with the video frame given as 4:2:0 planes, turned into colour by the renderer.
+void BM_Frame1080pWithYuvUpload(benchmark::State& state) {
+  Scene& s = *GetScene();
+  std::vector<uint8_t> luma(static_cast<size_t>(kWidth) * kHeight), chroma(luma.size() / 4);
+  for (size_t i = 0; i < luma.size(); ++i) luma[i] = static_cast<uint8_t>(i * 7);
+  for (size_t i = 0; i < chroma.size(); ++i) chroma[i] = static_cast<uint8_t>(i >> 4);
+  YuvImage image;
+  image.width = kWidth;
+  image.height = kHeight;
+  image.planes[0] = {luma.data(), kWidth, kWidth, kHeight};
+  image.planes[1] = image.planes[2] = {chroma.data(), kWidth / 2, kWidth / 2, kHeight / 2};
+  DrawFrame(s, true);
+  for (auto _ : state) {
+    (void)s.renderer->UploadYuv(s.video, image);
+    DrawFrame(s, true);
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Frame1080pWithYuvUpload)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The same frame read back for the screen recorder: begun before the swap, taken (when done)
 // the frame after, as the recorder does; and, for comparison, read at once.
 void BM_Frame1080pWithReadback(benchmark::State& state) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "base/log.h"
+#include "video/bench_clip.h"
 #include "video/media_fixtures.h"
 #include "video/video_player.h"
 
@@ -19,18 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 constexpr double kFps = 30;
 constexpr double kSeconds = 10;
-
-const std::filesystem::path& Clip1080() {
-  static std::filesystem::path path = [] {
-    auto p = test::MediaFolder() / "bench1080.mp4";
-    bool ok = test::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=10",
-                            "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=10",
-                            "-ac", "2", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "veryfast",
-                            "-c:a", "aac", p.string()});
-    return ok ? p : std::filesystem::path();
-  }();
-  return path;
-}
 
 double CpuSeconds(int who) {
   rusage usage{};
@@ -94,19 +83,21 @@ void BM_PlayerCpuEveryFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_PlayerCpuEveryFrame)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
+// The ffmpeg command decoding the clip with the given decode threads (0: its own choice).
 void BM_FfmpegNullDecode(benchmark::State& state) {
   if (Clip1080().empty()) return state.SkipWithError("ffmpeg could not make the clip");
+  const std::string threads = std::to_string(state.range(0));
   for (auto _ : state) {
     double cpu0 = CpuSeconds(RUSAGE_CHILDREN);
     auto wall0 = std::chrono::steady_clock::now();
-    bool ok = test::Ffmpeg({"-i", Clip1080().string(), "-f", "null", "-"});
+    bool ok = test::Ffmpeg({"-threads", threads, "-i", Clip1080().string(), "-f", "null", "-"});
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
     if (!ok) return state.SkipWithError("ffmpeg failed");
     state.SetIterationTime(wall);
     state.counters["cpu_s"] = CpuSeconds(RUSAGE_CHILDREN) - cpu0;
   }
 }
-BENCHMARK(BM_FfmpegNullDecode)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_FfmpegNullDecode)->Arg(1)->Arg(0)->ArgName("threads")->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 // N players on the real clock for 4 s; full rate means each showed at least 95 % of its frames.
 void BM_ConcurrentPlayers(benchmark::State& state) {

@@ -121,7 +121,8 @@ base::Status GlRenderer::Init() {
   if (!yuv) return base::Fail("yuv: " + yuv.error());
   yuv_.id = *yuv;
   yuv_.viewSize = glGetUniformLocation(yuv_.id, "u_viewSize");
-  yuv_.chromaShift = glGetUniformLocation(yuv_.id, "u_chromaShift");
+  yuv_.chromaScale = glGetUniformLocation(yuv_.id, "u_chromaScale");
+  yuv_.color = glGetUniformLocation(yuv_.id, "u_color");
   yuv_.interleaved = glGetUniformLocation(yuv_.id, "u_interleaved");
   yuv_.offset = glGetUniformLocation(yuv_.id, "u_offset");
   yuv_.scale = glGetUniformLocation(yuv_.id, "u_scale");
@@ -188,7 +189,9 @@ base::Status GlRenderer::Upload(TextureId texture, const uint8_t* rgba, int widt
   if (width > 0 && height > 0 && !rgba) return base::Fail("Upload without pixels");
   record->opaque = width > 0 && height > 0 && AllOpaque(rgba, static_cast<size_t>(width) * height);
   ++record->version;
-  if (width != record->width || height != record->height) {
+  record->yuv.pending = false;
+  if (width != record->width || height != record->height || record->rgbaStale) {
+    record->rgbaStale = false;
     record->width = width;
     record->height = height;
     if (width > 0 && height > 0) {
@@ -205,7 +208,7 @@ base::Status GlRenderer::Upload(TextureId texture, const uint8_t* rgba, int widt
 }
 
 base::Status GlRenderer::UploadYuv(TextureId texture, const YuvImage& image) {
-  Flush();  // the conversion pass takes the vertex buffer, and earlier draws show the old picture
+  Flush();  // what was drawn before the upload shows the old picture
   TextureRecord* record = resources_.FindTexture(texture);
   if (!record) return base::Fail("Upload to an unknown texture");
   const int width = image.width, height = image.height;
@@ -214,21 +217,22 @@ base::Status GlRenderer::UploadYuv(TextureId texture, const YuvImage& image) {
   }
   auto shift = ChromaShiftOf(image);
   if (!shift) return base::Fail("YUV planes do not fit the picture");
+  const bool interleaved = image.planeCount == 2;
+  for (int p = 0; p < image.planeCount; ++p) {
+    if (image.planes[p].stride % (interleaved && p == 1 ? 2 : 1) != 0) {
+      return base::Fail("YUV plane rows are not whole samples");
+    }
+  }
   if (width != record->width || height != record->height) {
     record->width = width;
     record->height = height;
-    Allocate(record->glTexture, width, height, nullptr);
+    record->rgbaStale = true;  // allocated when something needs the colour picture
   }
-  if (!EnsureFramebuffer(*record)) return base::Fail("The texture cannot take a YUV picture");
 
-  const bool interleaved = image.planeCount == 2;
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  for (int p = 0; p < 3; ++p) {
-    // The interleaved layout has no third plane; unit 2 then keeps whatever it holds.
-    if (p >= image.planeCount) break;
+  for (int p = 0; p < image.planeCount; ++p) {
     const YuvPlane& plane = image.planes[p];
     const int channels = interleaved && p == 1 ? 2 : 1;
-    if (plane.stride % channels != 0) return base::Fail("YUV plane rows are not whole samples");
     uint32_t& tex = record->glPlanes[p];
     glActiveTexture(GL_TEXTURE0 + p);
     if (!tex) {
@@ -251,16 +255,33 @@ base::Status GlRenderer::UploadYuv(TextureId texture, const YuvImage& image) {
   }
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glActiveTexture(GL_TEXTURE0);
 
-  const float kr = image.bt709 ? 0.2126f : 0.299f, kb = image.bt709 ? 0.0722f : 0.114f;
+  YuvState& yuv = record->yuv;
+  yuv.pending = true;
+  yuv.interleaved = interleaved;
+  yuv.bt709 = image.bt709;
+  yuv.fullRange = image.fullRange;
+  const YuvPlane& chroma = image.planes[1];
+  yuv.chromaScaleX = static_cast<float>(width) / static_cast<float>(chroma.width << shift->x);
+  yuv.chromaScaleY = static_cast<float>(height) / static_cast<float>(chroma.height << shift->y);
+  record->opaque = true;
+  ++record->version;
+  return base::Ok{};
+}
+
+void GlRenderer::UseYuvProgram(const YuvState& yuv, const unsigned* planes, float viewWidth, float viewHeight,
+                               Color color) {
+  const float kr = yuv.bt709 ? 0.2126f : 0.299f, kb = yuv.bt709 ? 0.0722f : 0.114f;
   const float kg = 1 - kr - kb;
   // Columns: what Y, Cb and Cr add to red, green and blue.
   const float matrix[9] = {1, 1, 1, 0, -2 * kb * (1 - kb) / kg, 2 * (1 - kb), 2 * (1 - kr), -2 * kr * (1 - kr) / kg, 0};
   glUseProgram(yuv_.id);
-  glUniform2f(yuv_.viewSize, static_cast<float>(width), static_cast<float>(height));
-  glUniform2i(yuv_.chromaShift, shift->x, shift->y);
-  glUniform1i(yuv_.interleaved, interleaved ? 1 : 0);
-  if (image.fullRange) {
+  glUniform2f(yuv_.viewSize, viewWidth, viewHeight);
+  glUniform4f(yuv_.color, color.r, color.g, color.b, color.a);
+  glUniform2f(yuv_.chromaScale, yuv.chromaScaleX, yuv.chromaScaleY);
+  glUniform1i(yuv_.interleaved, yuv.interleaved ? 1 : 0);
+  if (yuv.fullRange) {
     glUniform3f(yuv_.offset, 0, 128 / 255.0f, 128 / 255.0f);
     glUniform3f(yuv_.scale, 1, 1, 1);
   } else {
@@ -268,25 +289,42 @@ base::Status GlRenderer::UploadYuv(TextureId texture, const YuvImage& image) {
     glUniform3f(yuv_.scale, 255 / 219.0f, 255 / 224.0f, 255 / 224.0f);
   }
   glUniformMatrix3fv(yuv_.matrix, 1, GL_FALSE, matrix);
-  record->opaque = true;
-  ++record->version;
+  for (int p = 0; p < 3; ++p) {
+    glActiveTexture(GL_TEXTURE0 + p);
+    // The interleaved layout has no third plane: the shader does not read it.
+    glBindTexture(GL_TEXTURE_2D, planes[p] ? planes[p] : whiteTexture_);
+  }
+  glActiveTexture(GL_TEXTURE0);
+}
 
-  glBindFramebuffer(GL_FRAMEBUFFER, record->glFramebuffer);
-  glViewport(0, 0, width, height);
+// Turns the pending planes into the texture's RGBA, for everything that needs the colour
+// picture itself (materials, copies, read-back). Plain drawing samples the planes instead.
+bool GlRenderer::ResolveYuv(TextureRecord& record) {
+  if (!record.yuv.pending) return true;
+  Flush();  // the pass takes the vertex buffer
+  if (record.rgbaStale) {
+    Allocate(record.glTexture, record.width, record.height, nullptr);
+    record.rgbaStale = false;
+  }
+  if (!EnsureFramebuffer(record)) return false;
+  record.yuv.pending = false;
+  const float w = static_cast<float>(record.width), h = static_cast<float>(record.height);
+  UseYuvProgram(record.yuv, record.glPlanes, w, h, Color{});
+  glBindFramebuffer(GL_FRAMEBUFFER, record.glFramebuffer);
+  glViewport(0, 0, record.width, record.height);
   glDisable(GL_BLEND);
-  const float w = static_cast<float>(width), h = static_cast<float>(height);
-  const Vertex quad[6] = {{0, 0, 0, 0}, {w, 0, 1, 0}, {w, h, 1, 1}, {0, 0, 0, 0}, {w, h, 1, 1}, {0, h, 0, 1}};
+  // The vertex stage puts y = 0 at the top of the view, which in a frame buffer is the last
+  // row; the target keeps the picture's top row first, so v runs the other way.
+  const Vertex quad[6] = {{0, 0, 0, 1}, {w, 0, 1, 1}, {w, h, 1, 0}, {0, 0, 0, 1}, {w, h, 1, 0}, {0, h, 0, 0}};
   glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   glBufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_STREAM_DRAW);
   glDrawArrays(GL_TRIANGLES, 0, 6);
-
   // Back to the frame being drawn, as BeginFrame left it.
-  glActiveTexture(GL_TEXTURE0);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, frameWidth_, frameHeight_);
   glEnable(GL_BLEND);
-  return base::Ok{};
+  return true;
 }
 
 bool GlRenderer::EnsureFramebuffer(TextureRecord& record) {
@@ -308,6 +346,7 @@ TextureId GlRenderer::CopyTexture(TextureId source, int width, int height) {
   Flush();
   TextureRecord* src = resources_.FindTexture(source);
   if (!src || src->width == 0 || src->height == 0) return {};
+  if (!ResolveYuv(*src)) return {};
   if (width <= 0) width = src->width;
   if (height <= 0) height = src->height;
   const int srcWidth = src->width, srcHeight = src->height;
@@ -362,7 +401,9 @@ base::Result<Image> GlRenderer::ReadPixels(TextureId source) {
   image.width = record->width;
   image.height = record->height;
   if (image.Empty()) return image;
-  if (!EnsureFramebuffer(*record)) return base::Fail("ReadPixels: the texture cannot be read back");
+  if (!ResolveYuv(*record) || !EnsureFramebuffer(*record)) {
+    return base::Fail("ReadPixels: the texture cannot be read back");
+  }
   image.rgba.resize(static_cast<size_t>(image.width) * image.height * 4);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, record->glFramebuffer);
   glReadBuffer(GL_COLOR_ATTACHMENT0);
@@ -504,9 +545,13 @@ void GlRenderer::Flush() {
       else
         glDisable(GL_BLEND);
     }
-    const Program& p = UseProgram(d);
-    if (p.color >= 0) glUniform4f(p.color, d.color.r, d.color.g, d.color.b, d.color.a);
-    glBindTexture(GL_TEXTURE_2D, d.texture ? d.texture : whiteTexture_);
+    if (d.yuv) {
+      UseYuvProgram(*d.yuv, d.planes, static_cast<float>(frameWidth_), static_cast<float>(frameHeight_), d.color);
+    } else {
+      const Program& p = UseProgram(d);
+      if (p.color >= 0) glUniform4f(p.color, d.color.r, d.color.g, d.color.b, d.color.a);
+      glBindTexture(GL_TEXTURE_2D, d.texture ? d.texture : whiteTexture_);
+    }
     glDrawArrays(GL_TRIANGLES, static_cast<GLint>(d.first), static_cast<GLsizei>(d.count));
     ++drawCalls_;
     if (blending) ++blendedDraws_;
@@ -521,9 +566,20 @@ void GlRenderer::DrawQuad(const QuadItem& quad) {
   if (std::fabs(QuadArea2(quad)) < 1e-6f) return;
   unsigned texture = 0;
   bool opaque = quad.color.a >= 1 && !quad.material;
+  const TextureRecord* yuvSource = nullptr;
   if (quad.texture) {
-    const TextureRecord* record = resources_.FindTexture(quad.texture);
+    TextureRecord* record = resources_.FindTexture(quad.texture);
     if (!record || record->width == 0 || record->height == 0) return;
+    if (record->yuv.pending) {
+      const MaterialRecord* material = resources_.FindMaterial(quad.material);
+      // A plain draw samples the planes directly: no full-size conversion for a picture that
+      // is shown small, or replaced before it is shown.
+      if (!material || material->shader == ShaderKind::Default) {
+        yuvSource = record;
+      } else if (!ResolveYuv(*record)) {
+        return;
+      }
+    }
     texture = record->glTexture;
     opaque = opaque && record->opaque;
   }
@@ -536,6 +592,11 @@ void GlRenderer::DrawQuad(const QuadItem& quad) {
   const size_t first = frameVertices_.size();
   frameVertices_.insert(frameVertices_.end(), {tl, tr, br, tl, br, bl});
   Submit(first, quad.material, ShaderKind::Default, quad.color, texture, opaque, upright);
+  if (yuvSource) {
+    PendingDraw& d = pending_.back();
+    d.yuv = yuvSource->yuv;
+    for (int p = 0; p < 3; ++p) d.planes[p] = yuvSource->glPlanes[p];
+  }
 }
 
 void GlRenderer::DrawLine(const LineItem& line) {

@@ -33,7 +33,9 @@ class GlRenderer : public Renderer {
 
   int MaxTextureSide() const override { return maxTextureSide_; }
   base::Status Upload(TextureId texture, const uint8_t* rgba, int width, int height) override;
-  // Uploads the planes (1.5 bytes a pixel at 4:2:0) and converts them in a shader pass.
+  // Uploads the planes (1.5 bytes a pixel at 4:2:0). Plain draws of the texture turn them
+  // into colour as they sample; anything that needs the RGBA (a material, a copy, a
+  // read-back) gets it from one full-size shader pass, made when first needed.
   base::Status UploadYuv(TextureId texture, const YuvImage& image) override;
   TextureId CopyTexture(TextureId source, int width = 0, int height = 0) override;
   base::Result<Image> ReadPixels(TextureId source = kFrameBuffer) override;
@@ -77,12 +79,16 @@ class GlRenderer : public Renderer {
     float minX = 0, minY = 0, maxX = 0, maxY = 0;  // bounds in pixels
     bool opaque = false;  // full alpha everywhere: drawn without blending
     bool hides = false;   // and an upright rectangle: nothing under it shows
+    std::optional<YuvState> yuv;  // a plain draw of YUV planes, sampled as they are
+    unsigned planes[3] = {0, 0, 0};
   };
 
   GlRenderer() = default;
   base::Status Init();
   TextureId Create(int width, int height, bool renderTexture) override;
   bool EnsureFramebuffer(TextureRecord& record);
+  void UseYuvProgram(const YuvState& yuv, const unsigned* planes, float viewWidth, float viewHeight, Color color);
+  bool ResolveYuv(TextureRecord& record);
   const Program& UseProgram(const PendingDraw& draw);
   // Keeps a draw of the vertices last added to frameVertices_ (from `first` on).
   void Submit(size_t first, MaterialId material, ShaderKind fallback, Color color, unsigned texture, bool opaque,
@@ -92,7 +98,7 @@ class GlRenderer : public Renderer {
 
   struct YuvProgram {
     unsigned id = 0;
-    int viewSize = -1, chromaShift = -1, interleaved = -1, offset = -1, scale = -1, matrix = -1;
+    int viewSize = -1, color = -1, chromaScale = -1, interleaved = -1, offset = -1, scale = -1, matrix = -1;
   };
 
   std::array<Program, 3> programs_;

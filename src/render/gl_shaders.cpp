@@ -69,29 +69,29 @@ void main() {
 }
 )glsl";
 
-// Drawn over the whole target, whose row 0 is the picture's top row, so the fragment's
-// position is the pixel; chroma is fetched whole (each sample stands for the pixels it
-// covers), as the CPU converters do.
+// Drawn over the whole target (to make the RGBA) or as a quad (plain drawing), with v_uv
+// running over the picture. Nearest sampling picks the
+// pixel's own luma sample; the chroma coordinates are scaled (u_chromaScale) so that nearest
+// sampling picks the chroma sample covering the pixel, also for odd sizes.
 constexpr const char* kYuvFragment = R"glsl(
 precision highp float;
-precision highp int;
+in vec2 v_uv;
 uniform sampler2D u_planeY;
 uniform sampler2D u_planeU;
 uniform sampler2D u_planeV;
-uniform ivec2 u_chromaShift;
+uniform vec2 u_chromaScale;
+uniform vec4 u_color;
 uniform int u_interleaved;
 uniform vec3 u_offset;
 uniform vec3 u_scale;
 uniform mat3 u_matrix;
 layout(location = 0) out vec4 fragColor;
 void main() {
-  ivec2 p = ivec2(gl_FragCoord.xy);
-  ivec2 c = p >> u_chromaShift;
-  float y = texelFetch(u_planeY, p, 0).r;
-  vec2 uv = u_interleaved != 0 ? texelFetch(u_planeU, c, 0).rg
-                               : vec2(texelFetch(u_planeU, c, 0).r, texelFetch(u_planeV, c, 0).r);
+  vec2 c = v_uv * u_chromaScale;
+  float y = texture(u_planeY, v_uv).r;
+  vec2 uv = u_interleaved != 0 ? texture(u_planeU, c).rg : vec2(texture(u_planeU, c).r, texture(u_planeV, c).r);
   vec3 yuv = (vec3(y, uv) - u_offset) * u_scale;
-  fragColor = vec4(clamp(u_matrix * yuv, 0.0, 1.0), 1.0);
+  fragColor = vec4(clamp(u_matrix * yuv, 0.0, 1.0), 1.0) * u_color;
 }
 )glsl";
 

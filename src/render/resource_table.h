@@ -20,6 +20,13 @@ inline bool ValidTextureSize(int width, int height) {
   return width >= 0 && height >= 0 && width <= kMaxTextureSide && height <= kMaxTextureSide;
 }
 
+// A YUV picture uploaded as planes and not yet turned into the texture's RGBA.
+struct YuvState {
+  bool pending = false;
+  bool interleaved = false, bt709 = false, fullRange = false;
+  float chromaScaleX = 1, chromaScaleY = 1;  // luma texture coordinates to chroma ones
+};
+
 struct TextureRecord {
   int width = 0, height = 0;
   bool renderTexture = false;
@@ -34,6 +41,8 @@ struct TextureRecord {
   // YUV uploads: the plane textures the picture is converted from (GL backend only).
   uint32_t glPlanes[3] = {0, 0, 0};
   int planeWidth[3] = {0, 0, 0}, planeHeight[3] = {0, 0, 0}, planeChannels[3] = {0, 0, 0};
+  YuvState yuv;
+  bool rgbaStale = false;  // the GL texture's storage does not have width x height yet
   // The null backend keeps the pixels so ReadPixels and copies work headlessly.
   std::vector<uint8_t> pixels;
 };

@@ -478,6 +478,11 @@ std::optional<VideoFrame> PlaybackSession::TakeDueFrame(uint64_t serial, double 
   return best;
 }
 
+size_t PlaybackSession::QueuedFrames() {
+  std::lock_guard lock(mutex_);
+  return frames_.size();
+}
+
 void PlaybackSession::TakeAudio(uint64_t serial, double until, std::deque<AudioChunk>& out) {
   std::lock_guard lock(mutex_);
   bool took = false;

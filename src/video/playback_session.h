@@ -88,6 +88,8 @@ class PlaybackSession {
   // The newest frame of `serial` due at `position`; older due frames are dropped (skipped)
   // without any work spent on them.
   std::optional<VideoFrame> TakeDueFrame(uint64_t serial, double position);
+  // Decoded frames waiting now (never more than kMaxQueuedFrames).
+  size_t QueuedFrames();
   // Frames dropped since the last call: passed over when due, or late and never converted.
   uint64_t TakeDroppedFrames() { return dropped_.exchange(0); }
   // Moves audio of `serial` that starts before `until` seconds into `out`.

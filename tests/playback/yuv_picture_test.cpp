@@ -123,8 +123,8 @@ class YuvPictureTest : public ::testing::TestWithParam<Case> {
   static void SetUpTestSuite() {
     base::Log::Get().SetConsole(false);
     render::GlContextOptions options;
-    options.width = 64;
-    options.height = 64;
+    options.width = 640;
+    options.height = 720;
     auto ctx = render::GlContext::Create(options);
     ASSERT_TRUE(ctx.ok()) << ctx.error();
     context_ = std::move(*ctx).release();
@@ -159,10 +159,20 @@ TEST_P(YuvPictureTest, ShaderAndCpuConversionMatchSwscale) {
   EXPECT_LE(Compare(cpu, reference, false).value, 2) << "CPU " << Describe(Compare(cpu, reference, false));
   EXPECT_LE(Compare(cpu, reference, true).value, 4) << "CPU " << Describe(Compare(cpu, reference, true));
 
-  // A render texture of another size first: the upload must resize it.
+  // A render texture of another size first: the upload must resize it. Drawn plainly, the
+  // planes are sampled as they are; read back, they are converted into the texture.
   render::TextureId texture = renderer_->CreateRenderTexture(8, 8);
   ASSERT_TRUE(texture);
   ASSERT_TRUE(renderer_->UploadYuv(texture, image).ok());
+  renderer_->BeginFrame(c.width, c.height, {0, 0, 0, 1});
+  render::QuadItem quad = render::QuadItem::Rect(0, 0, static_cast<float>(c.width), static_cast<float>(c.height));
+  quad.texture = texture;
+  renderer_->DrawQuad(quad);
+  renderer_->EndFrame();
+  auto drawn = renderer_->ReadPixels();
+  ASSERT_TRUE(drawn.ok()) << drawn.error();
+  EXPECT_LE(Compare(*drawn, reference, false).value, 2) << "drawn " << Describe(Compare(*drawn, reference, false));
+  EXPECT_LE(Compare(*drawn, reference, true).value, 4) << "drawn " << Describe(Compare(*drawn, reference, true));
   auto gpu = renderer_->ReadPixels(texture);
   renderer_->ReleaseTexture(texture);
   ASSERT_TRUE(gpu.ok()) << gpu.error();

@@ -410,6 +410,47 @@ TEST(VideoPlayerSound, AFullPushStreamDropsLateSoundInsteadOfFallingBehind) {
   EXPECT_LT(seconds, 1.4);
 }
 
+// A main loop that can only draw every third video frame: two of three frames are dropped,
+// and the sound still runs with the clock, neither behind nor ahead by more than its lead.
+TEST(VideoPlayerSound, StaysWithTheClockWhileFramesAreDropped) {
+  auto path = Media("clip.mp4");  // 25 fps
+  REQUIRE_MEDIA(path);
+  Rig rig;
+  rig.player.SetAudioOutput(48000, [&](const float* data, size_t n) {
+    rig.sound.insert(rig.sound.end(), data, data + n * 2);
+    return n;
+  });
+  rig.Open(path.string());
+  ASSERT_TRUE(rig.PumpPrepared());
+  rig.player.Play();
+  auto pushed = [&] { return rig.sound.size() / 2.0 / 48000; };
+  const auto end = std::chrono::steady_clock::now() + 20s;
+  double worstBehind = 0, worstAhead = 0;
+  uint64_t shownAtStep = 0;
+  while (rig.now < 3.0 && std::chrono::steady_clock::now() < end) {
+    rig.player.Update();
+    if (rig.now > 0.5) {  // past the start-up
+      worstBehind = std::max(worstBehind, rig.now - pushed());
+      worstAhead = std::max(worstAhead, pushed() - rig.now);
+    }
+    // Moves on once this step's frame was shown and the sound is there, as a real clock
+    // lets a decoder that keeps up.
+    if (pushed() >= rig.now && rig.player.FramesShown() > shownAtStep) {
+      shownAtStep = rig.player.FramesShown();
+      rig.now += 3 / 25.0;
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_GE(rig.now, 3.0) << "the decoder fell behind for 20 s";
+  ASSERT_TRUE(rig.Pump([&] { return rig.player.FramesShown() > shownAtStep; }));
+  EXPECT_GE(rig.player.FramesDropped(), 2 * rig.player.FramesShown() - 4);
+  // Sound chunks go out whole once they start within the lead (0.2 s): one AAC frame more.
+  EXPECT_LT(worstBehind, 3 / 25.0 + 0.01);
+  EXPECT_LT(worstAhead, 0.2 + 0.03);
+  // Nothing of the sound was dropped or repeated: what was pushed is the clock's span.
+  EXPECT_NEAR(pushed(), rig.now + 0.2, 0.03);
+}
+
 TEST(VideoPlayerSound, VolumeScalesThePushedSamples) {
   auto path = Media("clip.mp4");
   REQUIRE_MEDIA(path);
