@@ -128,7 +128,9 @@ TEST_F(ViewerSceneTest, AMetronomeOnFileClicksPlaysTheClickFiles) {
   EXPECT_GT(regular, 0.05f);
   EXPECT_EQ(silence, 0.0f);
   EXPECT_GT(accent, regular) << "the accent file is the louder";
-  scene.reset();  // its clips go back to the mixer before the mixer goes
+  // The scene's and the template store's clips go back to the mixer before the mixer goes.
+  scene.reset();
+  templates.reset();
 }
 
 // Every layer type a user creates opens a panel of its own kind; the Audio and Spirals types
