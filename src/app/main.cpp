@@ -4,12 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "app/appearance_scene.h"
 #include "app/opening_hooks.h"
 #include "app/options.h"
 #include "app/program.h"
-#include "app/viewer_editor.h"
-#include "app/viewer_scene.h"
+#include "app/viewer_assembly.h"
 
 int main(int argc, char** argv) {
   using namespace strata;
@@ -26,25 +24,7 @@ int main(int argc, char** argv) {
   auto program = app::Program::Create(parsed.options);
   if (!program) return 1;
   program->RegisterScene("Viewer", [](app::Program& p, engine::Scene& scene, engine::Scene& templates) {
-    auto viewer = app::BuildViewerScene(scene, templates);
-    app::BuildAppearance(scene, viewer, app::DefaultLogoFile(scene));
-    auto editor = app::BuildViewerEditor(scene, templates, viewer);
-    app::BuildSettingsPanel(scene, editor.settingsSlot);
-    auto hooks = app::EditorHooks(p, scene, viewer, editor);
-    // The recorder takes what the window shows: the drawn frame with the overlay on it.
-    // While it records, every frame is drawn, so each slot has a picture of its own.
-    hooks.wantsFrame = [recorder = engine::Ref<recording::VideoRecorder>(viewer.videoRecorder)] {
-      auto* r = recorder.get();
-      return r && r->IsRecording();
-    };
-    hooks.afterDraw = [&p, recorder = engine::Ref<recording::VideoRecorder>(viewer.videoRecorder)] {
-      if (!p.FrameDrawn()) return;
-      if (auto* r = recorder.get()) {
-        const auto size = p.Context().DrawableSize();
-        r->CaptureFrame(size.width, size.height);
-      }
-    };
-    return hooks;
+    return app::BuildViewer(p, scene, templates);
   });
   program->RegisterScene(app::kOpeningSceneName, [](app::Program& p, engine::Scene& scene, engine::Scene& templates) {
     return app::BuildOpeningHooks(p, scene, templates);

@@ -4,7 +4,6 @@
 // loopback web service admits leads on by itself. Agreeing switches to "Viewer" after the frame;
 // the opening scene ends with its routines and requests, while the backends live on.
 #include <SDL.h>
-#include <SDL_image.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -17,6 +16,7 @@
 #include "fixtures/scene_fixture.h"
 #include "net/http_client.h"
 #include "os/credential_store.h"
+#include "render/render_test_util.h"
 #include "support/loopback_server.h"
 
 namespace strata::app {
@@ -24,15 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void Save(const render::Image& image, const std::string& name) {
-  const char* out = std::getenv("STRATA_TEST_OUTPUT");
-  fs::path dir = fs::path(out ? out : "test-output") / "app";
-  fs::create_directories(dir);
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(image.rgba.data()), image.width,
-                                                      image.height, 32, image.width * 4, SDL_PIXELFORMAT_RGBA32);
-  IMG_SavePNG(s, (dir / (name + ".png")).c_str());
-  SDL_FreeSurface(s);
-}
+void Save(const render::Image& image, const std::string& name) { render::testing::SavePng(image, name, "app"); }
 
 // Holds a request to the loopback service and notes whether its reply was ever handled.
 class RequestProbe : public engine::Component {

@@ -4,7 +4,6 @@
 // into its field starts no download until Enter, and then exactly one. Each stage is saved under
 // test-output/app/settings_*.png.
 #include <SDL.h>
-#include <SDL_image.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -16,10 +15,12 @@
 
 #include "app/appearance_scene.h"
 #include "app/program.h"
+#include "app/viewer_assembly.h"
 #include "app/viewer_editor.h"
 #include "app/viewer_scene.h"
 #include "editor/widget_node.h"
 #include "fixtures/scene_fixture.h"
+#include "render/render_test_util.h"
 
 namespace strata::app {
 namespace {
@@ -28,15 +29,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kDownloadLine = "Downloading theme package from";
 
-void Save(const render::Image& image, const std::string& name) {
-  const char* out = std::getenv("STRATA_TEST_OUTPUT");
-  fs::path dir = fs::path(out ? out : "test-output") / "app";
-  fs::create_directories(dir);
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(image.rgba.data()), image.width,
-                                                      image.height, 32, image.width * 4, SDL_PIXELFORMAT_RGBA32);
-  IMG_SavePNG(s, (dir / (name + ".png")).c_str());
-  SDL_FreeSurface(s);
-}
+void Save(const render::Image& image, const std::string& name) { render::testing::SavePng(image, name, "app"); }
 
 class SettingsProgramTest : public ::testing::Test {
  protected:
@@ -103,11 +96,12 @@ class SettingsProgramTest : public ::testing::Test {
 
   int Run(std::vector<Step> steps) {
     program->RegisterScene("Viewer", [this, steps](Program& p, engine::Scene& scene, engine::Scene& templates) {
-      viewer = BuildViewerScene(scene, templates);
-      appearance = BuildAppearance(scene, viewer, DefaultLogoFile(scene));
-      built = BuildViewerEditor(scene, templates, viewer);
-      panel = BuildSettingsPanel(scene, built.settingsSlot);
-      auto hooks = EditorHooks(p, scene, viewer, built);
+      ViewerParts parts;
+      auto hooks = BuildViewer(p, scene, templates, &parts);
+      viewer = parts.viewer;
+      appearance = parts.appearance;
+      built = parts.editor;
+      panel = parts.settings;
       hooks.afterDraw = [this, steps, &p] {
         ++frames;
         if (!pointer.empty()) {

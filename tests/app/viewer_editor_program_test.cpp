@@ -4,7 +4,6 @@
 // Tab shows it again. Then the demo layer set edited in its panels. Each stage is saved under
 // test-output/app/editor_*.png.
 #include <SDL.h>
-#include <SDL_image.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -18,6 +17,7 @@
 
 #include "app/appearance_scene.h"
 #include "app/program.h"
+#include "app/viewer_assembly.h"
 #include "app/viewer_editor.h"
 #include "app/viewer_scene.h"
 #include "audio/mixer.h"
@@ -33,6 +33,7 @@
 #include "layers/binaural_layer.h"
 #include "layers/media_layer.h"
 #include "layers/text_layer.h"
+#include "render/render_test_util.h"
 #include "tools/demo_theme.h"
 
 namespace strata::app {
@@ -40,15 +41,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void Save(const render::Image& image, const std::string& name) {
-  const char* out = std::getenv("STRATA_TEST_OUTPUT");
-  fs::path dir = fs::path(out ? out : "test-output") / "app";
-  fs::create_directories(dir);
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(image.rgba.data()), image.width,
-                                                      image.height, 32, image.width * 4, SDL_PIXELFORMAT_RGBA32);
-  IMG_SavePNG(s, (dir / (name + ".png")).c_str());
-  SDL_FreeSurface(s);
-}
+void Save(const render::Image& image, const std::string& name) { render::testing::SavePng(image, name, "app"); }
 
 class ViewerEditorProgramTest : public ::testing::Test {
  protected:
@@ -138,11 +131,10 @@ class ViewerEditorProgramTest : public ::testing::Test {
 
   int Run(std::vector<Step> steps) {
     program->RegisterScene("Viewer", [this, steps](Program& p, engine::Scene& scene, engine::Scene& templates) {
-      viewer = BuildViewerScene(scene, templates);
-      BuildAppearance(scene, viewer, DefaultLogoFile(scene));
-      built = BuildViewerEditor(scene, templates, viewer);
-      BuildSettingsPanel(scene, built.settingsSlot);
-      auto hooks = EditorHooks(p, scene, viewer, built);
+      ViewerParts parts;
+      auto hooks = BuildViewer(p, scene, templates, &parts);
+      viewer = parts.viewer;
+      built = parts.editor;
       hooks.wantsFrame = [] { return true; };  // the steps read pixels back
       hooks.afterDraw = [this, steps, &p] {
         ++frames;
