@@ -31,19 +31,7 @@ int main(int argc, char** argv) {
     auto editor = app::BuildViewerEditor(scene, templates, viewer);
     app::BuildSettingsPanel(scene, editor.settingsSlot);
     auto hooks = app::EditorHooks(p, scene, viewer, editor);
-    // The recorder takes what the window shows: the drawn frame with the overlay on it.
-    // While it records, every frame is drawn, so each slot has a picture of its own.
-    hooks.wantsFrame = [recorder = engine::Ref<recording::VideoRecorder>(viewer.videoRecorder)] {
-      auto* r = recorder.get();
-      return r && r->IsRecording();
-    };
-    hooks.afterDraw = [&p, recorder = engine::Ref<recording::VideoRecorder>(viewer.videoRecorder)] {
-      if (!p.FrameDrawn()) return;
-      if (auto* r = recorder.get()) {
-        const auto size = p.Context().DrawableSize();
-        r->CaptureFrame(size.width, size.height);
-      }
-    };
+    app::AddRecorderHooks(p, viewer, hooks);
     return hooks;
   });
   program->RegisterScene(app::kOpeningSceneName, [](app::Program& p, engine::Scene& scene, engine::Scene& templates) {
