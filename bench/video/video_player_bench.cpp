@@ -1,5 +1,5 @@
 // Measures the video player on a 10 s 1920x1080 H.264 file: CPU seconds to play every frame
-// through the RGBA sink (a memcpy stands for the texture upload) against "ffmpeg -f null", and
+// through the sink (a copy of the planes stands for the texture upload) against "ffmpeg -f null", and
 // how many such players keep full frame rate at once on this machine.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -36,9 +36,20 @@ struct BenchPlayer {
   bool ended = false;
 
   explicit BenchPlayer(const std::filesystem::path& file) {
+    // Planes, as the program takes them; the copy stands for their upload.
+    player.SetPlanarFrames(true);
     player.SetFrameSink([this](const Picture& picture) {
-      texture.resize(static_cast<size_t>(picture.width) * picture.height * 4);
-      std::memcpy(texture.data(), picture.planes[0].data, texture.size());
+      size_t bytes = 0;
+      for (int p = 0; p < picture.planeCount; ++p) {
+        bytes += static_cast<size_t>(picture.planes[p].stride) * picture.planes[p].height;
+      }
+      texture.resize(bytes);
+      uint8_t* out = texture.data();
+      for (int p = 0; p < picture.planeCount; ++p) {
+        const size_t n = static_cast<size_t>(picture.planes[p].stride) * picture.planes[p].height;
+        std::memcpy(out, picture.planes[p].data, n);
+        out += n;
+      }
       ++frames;
     });
     player.SetAudioOutput(48000, [](const float*, size_t n) { return n; });

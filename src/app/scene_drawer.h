@@ -6,6 +6,8 @@
 // drawn last need not be drawn again. Main thread only.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -38,7 +40,13 @@ struct FramePlan {
 
   bool LooksLike(const FramePlan& other) const {
     return !animated && !other.animated && width == other.width && height == other.height &&
-           background == other.background && camera == other.camera && items == other.items;
+           SameClear(background, other.background) && camera == other.camera && items == other.items;
+  }
+  // The frame is cleared to 8 bits a channel: a slow background fade changes the picture only
+  // when one of them moves to the next step.
+  static bool SameClear(const render::Color& a, const render::Color& b) {
+    auto step = [](float c) { return static_cast<int>(std::lround(std::clamp(c, 0.0f, 1.0f) * 255)); };
+    return step(a.r) == step(b.r) && step(a.g) == step(b.g) && step(a.b) == step(b.b) && step(a.a) == step(b.a);
   }
 };
 

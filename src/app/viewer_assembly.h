@@ -1,5 +1,5 @@
 // The "Viewer" as the program builds it: the composition, the appearance, the side-panel editor
-// with its settings panel, and the recorder's frame hooks. main() registers it, and the
+// with its settings panel, and the recorder's frame hooks (AddRecorderHooks). main() registers it, and the
 // end-to-end tests build the very same scene.
 #pragma once
 

@@ -15,6 +15,7 @@
 #include "engine/button.h"
 #include "engine/input.h"
 #include "engine/layout.h"
+#include "recording/video_recorder.h"
 #include "settings/save_load_button.h"
 
 namespace strata::app {
@@ -185,6 +186,20 @@ SceneHooks EditorHooks(Program& program, engine::Scene& scene, const ViewerScene
     if (auto* imgui = program.ImGui()) imgui->SetFontPixels(layout().fontPixels);
   };
   return hooks;
+}
+
+void AddRecorderHooks(Program& program, const ViewerScene& viewer, SceneHooks& hooks) {
+  engine::Ref<recording::VideoRecorder> recorder(viewer.videoRecorder);
+  hooks.wantsFrame = [recorder] {
+    auto* r = recorder.get();
+    return r && r->IsRecording();
+  };
+  hooks.afterDraw = [&program, recorder] {
+    auto* r = recorder.get();
+    if (!r || !program.FrameDrawn()) return;
+    const auto size = program.Context().DrawableSize();
+    r->CaptureFrame(size.width, size.height);
+  };
 }
 
 }  // namespace strata::app

@@ -69,4 +69,8 @@ ViewerEditor BuildViewerEditor(engine::Scene& scene, engine::Scene& templates, c
 // The frame hooks that draw the editor in `program`'s window and hide or show it on Tab.
 SceneHooks EditorHooks(Program& program, engine::Scene& scene, const ViewerScene& viewer, const ViewerEditor& editor);
 
+// Gives the viewer's recorder what the window shows (the drawn frame with the overlay on it),
+// and keeps every frame drawn while it records, so a still picture still fills each slot.
+void AddRecorderHooks(Program& program, const ViewerScene& viewer, SceneHooks& hooks);
+
 }  // namespace strata::app

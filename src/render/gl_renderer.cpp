@@ -572,9 +572,13 @@ void GlRenderer::DrawQuad(const QuadItem& quad) {
     if (!record || record->width == 0 || record->height == 0) return;
     if (record->yuv.pending) {
       const MaterialRecord* material = resources_.FindMaterial(quad.material);
-      // A plain draw samples the planes directly: no full-size conversion for a picture that
-      // is shown small, or replaced before it is shown.
-      if (!material || material->shader == ShaderKind::Default) {
+      // A plain draw of a picture shown small samples the planes directly: no full-size
+      // conversion.
+      // A picture drawn about as large as it is (or larger) is converted once instead: plain
+      // draws of the RGBA are cheaper than sampling planes where the display outpaces the
+      // video.
+      const bool small = std::fabs(QuadArea2(quad)) < static_cast<float>(record->width) * record->height;
+      if ((!material || material->shader == ShaderKind::Default) && small) {
         yuvSource = record;
       } else if (!ResolveYuv(*record)) {
         return;

@@ -142,6 +142,8 @@ TEST_F(SceneDrawerTest, OnlyFramesThatLookDifferentAreDrawn) {
     size_t drawn;
   };
   int width = 1920;
+  const engine::Color background{0.2f, 0.2f, 0.2f, 1};  // 51 of 255, away from a rounding edge
+  viewer.camera->GetComponent<engine::Camera>()->backgroundColor = background;
   const Case cases[] = {
       {"nothing changes", [] {}, 1},
       {"a fade step", [&] { picture->color.a = 0.5f; }, 2},
@@ -151,6 +153,8 @@ TEST_F(SceneDrawerTest, OnlyFramesThatLookDifferentAreDrawn) {
       {"a resize", [&] { width = 1280; }, 2},
       {"a material value", [&] { renderer.SetFloat(*swirl, "_SpiralStrength", 0.25f); }, 2},
       {"a hidden layer", [&] { picture->Object().SetActive(false); }, 2},
+      {"a background step too small to show", [&] { viewer.camera->GetComponent<engine::Camera>()->backgroundColor.r += 0.001f; }, 1},
+      {"a background step that shows", [&] { viewer.camera->GetComponent<engine::Camera>()->backgroundColor.r += 0.01f; }, 2},
       {"the swirl starts turning", [&] { renderer.SetFloat(*swirl, "_TimeScale", 1); }, 6},
   };
   for (const Case& c : cases) {
@@ -171,6 +175,7 @@ TEST_F(SceneDrawerTest, OnlyFramesThatLookDifferentAreDrawn) {
     picture->Object().SetActive(true);
     width = 1920;
     renderer.SetFloat(*swirl, "_TimeScale", 0);
+    viewer.camera->GetComponent<engine::Camera>()->backgroundColor = background;
   }
 }
 

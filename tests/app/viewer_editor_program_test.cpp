@@ -33,6 +33,7 @@
 #include "layers/binaural_layer.h"
 #include "layers/media_layer.h"
 #include "layers/text_layer.h"
+#include "recording/video_recorder.h"
 #include "render/render_test_util.h"
 #include "tools/demo_theme.h"
 
@@ -524,6 +525,49 @@ TEST_F(ViewerDemoProgramTest, DemoLayersAreEditedInTheirPanels) {
   EXPECT_GT(left, 0.01);
   EXPECT_GT(right, 0.01);
   EXPECT_GT(std::min(left, right), 5 * between) << left << " " << right << " " << between;
+}
+
+// A still viewer is drawn once and then left on screen; while the recorder runs every frame is
+// drawn again, so each slot of the recording gets a picture of its own.
+TEST_F(ViewerEditorProgramTest, AStillViewerIsNotRedrawnExceptWhileRecording) {
+  std::filesystem::create_directories(temp.path() / "no-theme");
+  program->Prefs().SetString("theme_folder", (temp.path() / "no-theme").string());  // no demo
+  struct Counts {
+    int frames = 0, drawn = 0;
+  } still, recorded;
+  int frame = 0;
+  recording::VideoRecorder::Stats stats;
+  program->RegisterScene("Viewer", [&](Program& p, engine::Scene& scene, engine::Scene& templates) {
+    ViewerParts parts;
+    auto hooks = BuildViewer(p, scene, templates, &parts);
+    viewer = parts.viewer;
+    built = parts.editor;
+    auto capture = hooks.afterDraw;
+    hooks.afterDraw = [&, capture] {
+      capture();
+      auto* recorder = viewer.videoRecorder;
+      ++frame;
+      Counts& counts = recorder->IsRecording() ? recorded : still;
+      if (frame > 30) {  // after the start-up fades
+        ++counts.frames;
+        counts.drawn += p.FrameDrawn() ? 1 : 0;
+      }
+      if (frame == 90) recorder->StartRecording(temp.path() / "still.mp4");
+      if (frame == 150) {
+        stats = recorder->GetStats();
+        recorder->StopRecording();
+        p.RequestQuit();
+      }
+    };
+    return hooks;
+  });
+  EXPECT_EQ(program->Run("Viewer"), 0);
+  EXPECT_GT(still.frames, 50);
+  EXPECT_LT(still.drawn, still.frames / 4) << still.drawn << " of " << still.frames << " still frames drawn";
+  ASSERT_GT(recorded.frames, 50);
+  EXPECT_EQ(recorded.drawn, recorded.frames);
+  EXPECT_GT(stats.slots, 0);
+  EXPECT_GT(stats.captured, stats.slots / 2) << stats.captured << " of " << stats.slots;
 }
 
 }  // namespace

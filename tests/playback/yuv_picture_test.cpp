@@ -159,20 +159,39 @@ TEST_P(YuvPictureTest, ShaderAndCpuConversionMatchSwscale) {
   EXPECT_LE(Compare(cpu, reference, false).value, 2) << "CPU " << Describe(Compare(cpu, reference, false));
   EXPECT_LE(Compare(cpu, reference, true).value, 4) << "CPU " << Describe(Compare(cpu, reference, true));
 
-  // A render texture of another size first: the upload must resize it. Drawn plainly, the
-  // planes are sampled as they are; read back, they are converted into the texture.
+  // A render texture of another size first: the upload must resize it. Drawn at a third of
+  // its size, the planes are sampled as they are (the middle pixel of every 3 x 3 shows, so
+  // no sample lies on a texel's edge); drawn at full size or read back, they are converted
+  // into the texture first.
   render::TextureId texture = renderer_->CreateRenderTexture(8, 8);
   ASSERT_TRUE(texture);
   ASSERT_TRUE(renderer_->UploadYuv(texture, image).ok());
-  renderer_->BeginFrame(c.width, c.height, {0, 0, 0, 1});
-  render::QuadItem quad = render::QuadItem::Rect(0, 0, static_cast<float>(c.width), static_cast<float>(c.height));
-  quad.texture = texture;
-  renderer_->DrawQuad(quad);
-  renderer_->EndFrame();
-  auto drawn = renderer_->ReadPixels();
-  ASSERT_TRUE(drawn.ok()) << drawn.error();
-  EXPECT_LE(Compare(*drawn, reference, false).value, 2) << "drawn " << Describe(Compare(*drawn, reference, false));
-  EXPECT_LE(Compare(*drawn, reference, true).value, 4) << "drawn " << Describe(Compare(*drawn, reference, true));
+  const float w = static_cast<float>(c.width), h = static_cast<float>(c.height);
+  for (float scale : {1 / 3.0f, 1.0f}) {
+    renderer_->BeginFrame(c.width, c.height, {0, 0, 0, 1});
+    render::QuadItem quad = render::QuadItem::Rect(0, 0, w * scale, h * scale);
+    quad.texture = texture;
+    renderer_->DrawQuad(quad);
+    renderer_->EndFrame();
+    auto drawn = renderer_->ReadPixels();
+    ASSERT_TRUE(drawn.ok()) << drawn.error();
+    // Pixel (x, y) of the drawing samples the picture at ((x + 0.5) / scale) rounded down.
+    const int step = scale < 1 ? 3 : 1, offset = scale < 1 ? 1 : 0;
+    render::Image seen;
+    std::vector<uint8_t> want;
+    seen.width = static_cast<int>(w * scale);
+    seen.height = static_cast<int>(h * scale);
+    for (int y = 0; y < seen.height; ++y) {
+      for (int x = 0; x < seen.width; ++x) {
+        const uint8_t* g = drawn->Pixel(x, y);
+        seen.rgba.insert(seen.rgba.end(), g, g + 4);
+        const uint8_t* r = &reference[(static_cast<size_t>(y * step + offset) * c.width + x * step + offset) * 4];
+        want.insert(want.end(), r, r + 4);
+      }
+    }
+    EXPECT_LE(Compare(seen, want, false).value, 2) << "drawn at " << scale << " " << Describe(Compare(seen, want, false));
+    EXPECT_LE(Compare(seen, want, true).value, 4) << "drawn at " << scale << " " << Describe(Compare(seen, want, true));
+  }
   auto gpu = renderer_->ReadPixels(texture);
   renderer_->ReleaseTexture(texture);
   ASSERT_TRUE(gpu.ok()) << gpu.error();
