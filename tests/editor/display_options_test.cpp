@@ -81,7 +81,9 @@ TEST_F(DisplayOptionsTest, StartHidesOnlyForExactlyOne) {
     const std::string where = std::string(c.key) + " = " + (c.stored ? std::to_string(*c.stored) : "missing");
     EXPECT_EQ(obj->ActiveSelf(), !c.hidden) << where;
     EXPECT_EQ(prefs.HasKey(c.key), c.stored.has_value()) << where;
-    if (c.stored) EXPECT_EQ(prefs.GetInt(c.key), *c.stored) << where;
+    if (c.stored) {
+      EXPECT_EQ(prefs.GetInt(c.key), *c.stored) << where;
+    }
     EXPECT_EQ(log.Count(base::LogLevel::Info, watermarkKey ? "Hiding Watermark" : "Hiding BG Logo"), c.hidden ? 1 : 0)
         << where;
   }

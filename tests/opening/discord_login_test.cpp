@@ -141,7 +141,9 @@ TEST_F(DiscordLoginTest, ReplyTable) {
         ASSERT_TRUE(store.Delete(DiscordLogin::kTokenKey));
         FirstFrame();
         login->StartDiscordOAuth();
-        if (c.token == oldToken) ASSERT_TRUE(store.Set(DiscordLogin::kTokenKey, oldToken));
+        if (c.token == oldToken) {
+          ASSERT_TRUE(store.Set(DiscordLogin::kTokenKey, oldToken));
+        }
         RunPollsUntil(Now() + 11);
       } else {
         FirstFrame();  // the start tries the stored token by itself

@@ -82,7 +82,9 @@ TEST_F(OpeningButtonsTest, ClickTable) {
     auto* login = AddLogin();
     auto* button = AddButton("Button", c.exitApp, c.agree, login);
     FirstFrame();
-    if (c.storedToken) ASSERT_TRUE(store.Set(DiscordLogin::kTokenKey, c.storedToken));
+    if (c.storedToken) {
+      ASSERT_TRUE(store.Set(DiscordLogin::kTokenKey, c.storedToken));
+    }
     Click(button);
     EXPECT_EQ(loader.quits, c.quits);
     EXPECT_EQ(loader.loads, c.switches ? std::vector<std::string>{"Viewer"} : std::vector<std::string>{});
