@@ -485,7 +485,9 @@ TEST_F(GetWithCapTest, ResumesWithTheFinishedRequestUnderItsCap) {
     ASSERT_TRUE(RunUntil([this] { return got != nullptr; }));
     EXPECT_GT(resumedFrame, startFrame);
     EXPECT_EQ(got->State(), c.state);
-    if (c.state != RequestState::ConnectionError) EXPECT_EQ(got->Bytes().size(), c.bytes);
+    if (c.state != RequestState::ConnectionError) {
+      EXPECT_EQ(got->Bytes().size(), c.bytes);
+    }
     EXPECT_LE(got->Bytes().size(), c.cap);
   }
 }
