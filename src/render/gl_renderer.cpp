@@ -439,8 +439,9 @@ void GlRenderer::BeginFrame(int width, int height, Color background) {
   glDisable(GL_SCISSOR_TEST);
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  glClearColor(background.r, background.g, background.b, background.a);
-  glClear(GL_COLOR_BUFFER_BIT);
+  // Cleared when the first draws go out, unless an opaque quad covers the whole frame.
+  background_ = background;
+  clearPending_ = true;
 }
 
 const GlRenderer::Program& GlRenderer::UseProgram(const PendingDraw& draw) {
@@ -491,8 +492,20 @@ void GlRenderer::Submit(size_t first, MaterialId material, ShaderKind fallback, 
   pending_.push_back(std::move(d));
 }
 
+void GlRenderer::Clear(bool covered) {
+  if (!clearPending_) return;
+  clearPending_ = false;
+  cleared_ = !covered;
+  if (covered) return;
+  glClearColor(background_.r, background_.g, background_.b, background_.a);
+  glClear(GL_COLOR_BUFFER_BIT);
+}
+
 void GlRenderer::Flush() {
-  if (pending_.empty()) return;
+  if (pending_.empty()) {
+    Clear(false);
+    return;
+  }
   // From the top down: a draw lies hidden when its bounds are inside an opaque rectangle
   // drawn after it, or outside the frame. A few of the largest rectangles are enough.
   struct Box {
@@ -525,6 +538,9 @@ void GlRenderer::Flush() {
       if (area(*smallest) < area(seen)) *smallest = seen;
     }
   }
+  bool covered = false;
+  for (const Box& b : hiders) covered = covered || (b.minX <= 0 && b.minY <= 0 && b.maxX >= w && b.maxY >= h);
+  Clear(covered);
   glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(frameVertices_.size() * sizeof(Vertex)),

@@ -54,6 +54,8 @@ class GlRenderer : public Renderer {
   int DrawCallsThisFrame() const { return drawCalls_; }
   int BlendedDrawsThisFrame() const { return blendedDraws_; }
   int HiddenDrawsThisFrame() const { return hiddenDraws_; }
+  // False when an opaque quad covered the whole frame, so clearing it was left out.
+  bool ClearedThisFrame() const { return cleared_; }
 
  protected:
   void FreeTexture(TextureRecord& record) override;
@@ -95,6 +97,8 @@ class GlRenderer : public Renderer {
               bool upright);
   // Draws what was submitted so far; the frame stays open.
   void Flush();
+  // The frame's clear, once, unless `covered`.
+  void Clear(bool covered);
 
   struct YuvProgram {
     unsigned id = 0;
@@ -108,6 +112,8 @@ class GlRenderer : public Renderer {
   int frameWidth_ = 0, frameHeight_ = 0;
   bool inFrame_ = false;
   int drawCalls_ = 0, blendedDraws_ = 0, hiddenDraws_ = 0;
+  Color background_;
+  bool clearPending_ = false, cleared_ = false;
   std::vector<Vertex> frameVertices_;
   std::vector<PendingDraw> pending_;
   std::vector<bool> hidden_;

@@ -179,9 +179,19 @@ TEST_F(GlRendererTest, OpaqueQuadsHideWhatLiesUnderThemAndDrawWithoutBlending) {
     EXPECT_EQ(renderer_->HiddenDrawsThisFrame(), c.hidden);
     EXPECT_EQ(renderer_->DrawCallsThisFrame(), 3 - c.hidden);
     EXPECT_EQ(renderer_->BlendedDrawsThisFrame(), c.blended);
+    EXPECT_FALSE(renderer_->ClearedThisFrame()) << "the green quad covers the frame";
     for (const Probe& p : c.probes) EXPECT_TRUE(Near(PixelAt(image, p.x, p.y), p.want, 1)) << p.x << "," << p.y;
   }
   renderer_->ReleaseMaterial(*spiral);
+
+  // Without a quad over the whole frame the background is cleared as before.
+  renderer_->BeginFrame(64, 64, kBlue);
+  renderer_->DrawQuad(Colored(0, 0, 63, 64, kGreen));
+  Image partly = Finish("hidden_none_over_all");
+  ASSERT_FALSE(partly.Empty());
+  EXPECT_TRUE(renderer_->ClearedThisFrame());
+  EXPECT_TRUE(Near(PixelAt(partly, 63, 10), {0, 0, 255, 255}, 0));
+  EXPECT_TRUE(Near(PixelAt(partly, 62, 10), {0, 255, 0, 255}, 0));
 }
 
 // Draws wait for the frame's end, yet each shows the texture and material as they were when it
