@@ -24,6 +24,11 @@ while [ ! -s "$fdfile" ]; do
 done
 DISPLAY=":$(head -n 1 "$fdfile")"
 export DISPLAY
+# Cases run side by side, each with Mesa's software rasteriser: two threads each are plenty, and
+# with its default of one thread a core, LeakSanitizer's exit check (which stops every thread)
+# crashed now and then ("Tracer caught signal 11"): 2 in 108 runs, none in 216 with two.
+LP_NUM_THREADS="${LP_NUM_THREADS:-2}"
+export LP_NUM_THREADS
 "$@"
 status=$?
 exit $status
