@@ -12,16 +12,16 @@ namespace strata::editor {
 void LayerInfo::Awake() {
   auto& panel = WidgetNode::PanelOf(Object());
   // Icon buttons first: names of any length then end the line instead of pushing them out.
-  struct Spec {
+  struct IconButton {
     std::shared_ptr<ui::Button>* button;
     const char* icon;
     const char* tip;
   };
-  const Spec specs[] = {{&_editBtn, "\u270E", "Edit this layer's settings"},
+  const IconButton icons[] = {{&_editBtn, "\u270E", "Edit this layer's settings"},
                         {&_toggleVisibilityBtn, "\u25C9", "Visibility"},
                         {&_deleteBtn, "\u2715", "Delete this layer"},
                         {&_duplicateBtn, "\u2750", "Duplicate this layer"}};
-  for (const auto& s : specs) {
+  for (const auto& s : icons) {
     *s.button = panel.Make<ui::Button>(s.icon);
     (*s.button)->SetSameLine(s.button != &_editBtn);
   }
@@ -29,7 +29,7 @@ void LayerInfo::Awake() {
   _title->SetSameLine(true);
   // The icons do not say what they do: each tells it in a tip floating below it while the
   // pointer is on it (floating, so the rows never move under the pointer).
-  for (const auto& s : specs) {
+  for (const auto& s : icons) {
     auto tip = panel.Make<ui::TipBox>(s.tip);
     tip->SetAnchor(*s.button);
     tip->SetVisible(false);
