@@ -112,6 +112,27 @@ void PutLe(std::string& out, std::uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
+// The 44-byte header of a 16-bit PCM WAV file of `frames` frames, with room reserved for them.
+std::string WavHeader(std::uint16_t channels, int sampleRate, std::uint32_t frames) {
+  const std::uint32_t frameBytes = 2u * channels;
+  const std::uint32_t dataBytes = frames * frameBytes;
+  std::string out;
+  out.reserve(44 + dataBytes);
+  out += "RIFF";
+  PutLe(out, 36 + dataBytes, 4);
+  out += "WAVEfmt ";
+  PutLe(out, 16, 4);
+  PutLe(out, 1, 2);  // PCM
+  PutLe(out, channels, 2);
+  PutLe(out, static_cast<std::uint32_t>(sampleRate), 4);
+  PutLe(out, static_cast<std::uint32_t>(sampleRate) * frameBytes, 4);
+  PutLe(out, frameBytes, 2);
+  PutLe(out, 16, 2);
+  out += "data";
+  PutLe(out, dataBytes, 4);
+  return out;
+}
+
 }  // namespace
 
 // Canvas and painters -------------------------------------------------------------------------
@@ -309,21 +330,7 @@ base::Status WriteChordWav(const fs::path& file, const std::vector<double>& freq
   if (frequencies.empty() || !(seconds > 0) || seconds > 60 || sampleRate < 8000 || sampleRate > 192000)
     return base::Fail("WAV: bad tone parameters");
   const auto frames = static_cast<std::uint32_t>(seconds * sampleRate);
-  const std::uint32_t dataBytes = frames * 2 * 2;
-  std::string out;
-  out.reserve(44 + dataBytes);
-  out += "RIFF";
-  PutLe(out, 36 + dataBytes, 4);
-  out += "WAVEfmt ";
-  PutLe(out, 16, 4);
-  PutLe(out, 1, 2);  // PCM
-  PutLe(out, 2, 2);  // stereo
-  PutLe(out, static_cast<std::uint32_t>(sampleRate), 4);
-  PutLe(out, static_cast<std::uint32_t>(sampleRate) * 4, 4);
-  PutLe(out, 4, 2);
-  PutLe(out, 16, 2);
-  out += "data";
-  PutLe(out, dataBytes, 4);
+  std::string out = WavHeader(2, sampleRate, frames);
 
   const double fade = std::min(0.8, seconds / 4);
   const double weight = 0.45 / static_cast<double>(frequencies.size());
@@ -349,21 +356,7 @@ base::Status WriteClickWav(const fs::path& file, double frequency, double second
       sampleRate > 192000)
     return base::Fail("WAV: bad click parameters");
   const auto frames = static_cast<std::uint32_t>(seconds * sampleRate);
-  const std::uint32_t dataBytes = frames * 2;
-  std::string out;
-  out.reserve(44 + dataBytes);
-  out += "RIFF";
-  PutLe(out, 36 + dataBytes, 4);
-  out += "WAVEfmt ";
-  PutLe(out, 16, 4);
-  PutLe(out, 1, 2);  // PCM
-  PutLe(out, 1, 2);  // mono
-  PutLe(out, static_cast<std::uint32_t>(sampleRate), 4);
-  PutLe(out, static_cast<std::uint32_t>(sampleRate) * 2, 4);
-  PutLe(out, 2, 2);
-  PutLe(out, 16, 2);
-  out += "data";
-  PutLe(out, dataBytes, 4);
+  std::string out = WavHeader(1, sampleRate, frames);
   const double attack = 0.001;
   for (std::uint32_t i = 0; i < frames; ++i) {
     double t = static_cast<double>(i) / sampleRate;
