@@ -3,11 +3,9 @@
 // its slider's line, and a tap on the text colour swatch reaches the layer. Saves
 // test-output/app/panel_<kind>.png for a person to look at.
 #include <SDL.h>
-#include <SDL_image.h>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <vector>
 
 #include "app/viewer_scene.h"
@@ -21,6 +19,7 @@
 #include "layers/text_layer.h"
 #include "render/gl_context.h"
 #include "render/null_renderer.h"
+#include "render/render_test_util.h"
 #include "settings/file_path_util.h"
 #include "ui/imgui_layer.h"
 #include "ui/widget_tree.h"
@@ -30,22 +29,7 @@ namespace {
 
 constexpr int kWidth = 480, kHeight = 900;
 
-void SaveFrame(const std::string& name) {
-  std::vector<uint8_t> pixels(size_t{kWidth} * kHeight * 4);
-  glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-  std::vector<uint8_t> flipped(pixels.size());
-  for (int y = 0; y < kHeight; ++y)
-    std::copy_n(&pixels[size_t(kHeight - 1 - y) * kWidth * 4], kWidth * 4, &flipped[size_t(y) * kWidth * 4]);
-  const char* out = std::getenv("STRATA_TEST_OUTPUT");
-  std::filesystem::path dir = std::filesystem::path(out ? out : "test-output") / "app";
-  std::filesystem::create_directories(dir);
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(flipped.data(), kWidth, kHeight, 32, kWidth * 4,
-                                                      SDL_PIXELFORMAT_RGBA32);
-  if (s) {
-    IMG_SavePNG(s, (dir / (name + ".png")).c_str());
-    SDL_FreeSurface(s);
-  }
-}
+void SaveFrame(const std::string& name) { render::testing::SaveFramebuffer(kWidth, kHeight, name, "app"); }
 
 class LayerPanelsRenderedTest : public strata::testing::SceneFixture {
  protected:

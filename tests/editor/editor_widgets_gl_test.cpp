@@ -3,7 +3,6 @@
 // clock), and the file browser's dialog worked from the keyboard. Saves PNGs under
 // test-output/editor/ for a person to look at.
 #include <SDL.h>
-#include <SDL_image.h>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
@@ -17,6 +16,7 @@
 #include "editor/small_widgets.h"
 #include "fixtures/scene_fixture.h"
 #include "render/gl_context.h"
+#include "render/render_test_util.h"
 #include "ui/imgui_layer.h"
 #include "ui/widget_tree.h"
 
@@ -26,20 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 constexpr int kWidth = 800, kHeight = 600;
 
-void SaveFrame(const std::string& name) {
-  std::vector<uint8_t> pixels(size_t{kWidth} * kHeight * 4), flipped(pixels.size());
-  glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-  for (int y = 0; y < kHeight; ++y)
-    std::copy_n(&pixels[size_t(kHeight - 1 - y) * kWidth * 4], kWidth * 4, &flipped[size_t(y) * kWidth * 4]);
-  const char* out = std::getenv("STRATA_TEST_OUTPUT");
-  fs::path dir = fs::path(out ? out : "test-output") / "editor";
-  fs::create_directories(dir);
-  if (SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(flipped.data(), kWidth, kHeight, 32, kWidth * 4,
-                                                         SDL_PIXELFORMAT_RGBA32)) {
-    IMG_SavePNG(s, (dir / (name + ".png")).c_str());
-    SDL_FreeSurface(s);
-  }
-}
+void SaveFrame(const std::string& name) { render::testing::SaveFramebuffer(kWidth, kHeight, name, "editor"); }
 
 class EditorRenderedTest : public testing::SceneFixture {
  protected:

@@ -2,6 +2,9 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <epoxy/gl.h>
+
+#include <algorithm>
 
 namespace strata::render::testing {
 
@@ -18,6 +21,19 @@ std::string SavePng(const Image& image, const std::string& name, const std::stri
   int rc = IMG_SavePNG(surface, path.c_str());
   SDL_FreeSurface(surface);
   return rc == 0 ? path.string() : std::string();
+}
+
+std::string SaveFramebuffer(int width, int height, const std::string& name, const std::string& folder) {
+  if (width <= 0 || height <= 0) return {};
+  const size_t row = size_t(width) * 4;
+  std::vector<uint8_t> pixels(row * height);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  Image image;
+  image.width = width;
+  image.height = height;
+  image.rgba.resize(pixels.size());
+  for (int y = 0; y < height; ++y) std::copy_n(&pixels[size_t(height - 1 - y) * row], row, &image.rgba[size_t(y) * row]);
+  return SavePng(image, name, folder);
 }
 
 ::testing::AssertionResult GlRig::Open(int width, int height, bool visible) {

@@ -40,6 +40,10 @@ inline ::testing::AssertionResult Near(const Rgba& got, const Rgba& want, int to
 // returns the path, empty when it failed.
 std::string SavePng(const Image& image, const std::string& name, const std::string& folder = "render");
 
+// Reads the current framebuffer (`width` x `height` from the lower left, as drawn) and writes it
+// top row first as <output>/<folder>/<name>.png; returns the path, empty when it failed.
+std::string SaveFramebuffer(int width, int height, const std::string& name, const std::string& folder);
+
 // What a rendered test of scenes needs before its first frame: a window with an OpenGL 3.3
 // context, the GL renderer, outlined text and its label cache. Open() in SetUp; released in
 // reverse order by Close() or the destructor (the context last).

@@ -2,16 +2,15 @@
 // without fault, and a mouse click delivered through SDL reaches the button's listener after
 // the frame, not during it. Saves test-output/ui/widgets.png for a person to look at.
 #include <SDL.h>
-#include <SDL_image.h>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
 #include "render/gl_context.h"
+#include "render/render_test_util.h"
 #include "ui/imgui_layer.h"
 #include "ui/widget_tree.h"
 
@@ -20,22 +19,7 @@ namespace {
 
 constexpr int kWidth = 480, kHeight = 360;
 
-void SaveFrame(const std::string& name) {
-  std::vector<uint8_t> pixels(size_t{kWidth} * kHeight * 4);
-  glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-  std::vector<uint8_t> flipped(pixels.size());
-  for (int y = 0; y < kHeight; ++y)
-    std::copy_n(&pixels[size_t(kHeight - 1 - y) * kWidth * 4], kWidth * 4, &flipped[size_t(y) * kWidth * 4]);
-  const char* out = std::getenv("STRATA_TEST_OUTPUT");
-  std::filesystem::path dir = std::filesystem::path(out ? out : "test-output") / "ui";
-  std::filesystem::create_directories(dir);
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(flipped.data(), kWidth, kHeight, 32, kWidth * 4,
-                                                      SDL_PIXELFORMAT_RGBA32);
-  if (s) {
-    IMG_SavePNG(s, (dir / (name + ".png")).c_str());
-    SDL_FreeSurface(s);
-  }
-}
+void SaveFrame(const std::string& name) { render::testing::SaveFramebuffer(kWidth, kHeight, name, "ui"); }
 
 class WidgetsRenderedTest : public ::testing::Test {
  protected:
