@@ -21,6 +21,7 @@
 #include "editor/widget_node.h"
 #include "fixtures/scene_fixture.h"
 #include "render/render_test_util.h"
+#include "app/viewer_program_fixture.h"
 
 namespace strata::app {
 namespace {
@@ -29,110 +30,20 @@ namespace fs = std::filesystem;
 
 constexpr const char* kDownloadLine = "Downloading theme package from";
 
-void Save(const render::Image& image, const std::string& name) { render::testing::SavePng(image, name, "app"); }
-
-class SettingsProgramTest : public ::testing::Test {
+class SettingsProgramTest : public test::ViewerProgramTest {
  protected:
   void SetUp() override {
     base::Log::Get().SetConsole(false);
-    setenv("STRATA_PREFERENCES_FILE", (temp.path() / "config" / "preferences.json").c_str(), 1);
-    setenv("STRATA_PERSISTENT_PATH", (temp.path() / "data").c_str(), 1);
-    setenv("STRATA_CACHE_PATH", (temp.path() / "cache").c_str(), 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    Options options;
-    options.maxFrames = 3000;  // a bound, should a step never come
-    program = Program::Create(options);
-    ASSERT_TRUE(program);
-    ASSERT_NE(program->ImGui(), nullptr);
-  }
-  void TearDown() override {
-    if (program && program->ImGui()) program->ImGui()->ReleasePointerOverride();
-    program.reset();
+    ViewerProgramTest::SetUp();
   }
 
   Uint32 WindowFlags() const { return SDL_GetWindowFlags(program->Context().Window()); }
-  static bool Drawn(const ui::Widget& w) { return w.IsVisibleInHierarchy() && !w.LastRect().Empty(); }
-
-  // A tap in the middle of `w` (a switch: near its left end, where the knob is drawn).
-  void Tap(const ui::Widget& w, bool atLeft = false) {
-    const auto r = w.LastRect();
-    const float x = atLeft ? r.x + r.height / 2 : r.x + r.width / 2, y = r.y + r.height / 2;
-    pointer.push_back({x, y, false});
-    pointer.push_back({x, y, true});
-    pointer.push_back({x, y, false});
-  }
-  void Shot(const std::string& name) {
-    auto image = program->GetRenderer().ReadPixels();
-    ASSERT_TRUE(image) << image.error();
-    Save(*image, name);
-  }
   // ImGui sees a key only while it is down at the start of a frame: press and release are pushed
   // in different frames.
-  static void PushKey(SDL_Keycode key, bool down) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.keysym.sym = key;
-    e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    SDL_PushEvent(&e);
-  }
-  void PushText(const char* text) {
-    SDL_Event e{};
-    e.type = SDL_TEXTINPUT;
-    e.text.windowID = SDL_GetWindowID(program->Context().Window());
-    SDL_strlcpy(e.text.text, text, sizeof(e.text.text));
-    SDL_PushEvent(&e);
-  }
+  static void PushKey(SDL_Keycode key, bool down) { PushKeyEvent(key, down ? SDL_KEYDOWN : SDL_KEYUP); }
 
-  struct Step {
-    const char* name;
-    std::function<bool()> ready;
-    std::function<void()> act;
-  };
-  struct PointerState {
-    float x, y;
-    bool down;
-  };
-
-  int Run(std::vector<Step> steps) {
-    program->RegisterScene("Viewer", [this, steps](Program& p, engine::Scene& scene, engine::Scene& templates) {
-      ViewerParts parts;
-      auto hooks = BuildViewer(p, scene, templates, &parts);
-      viewer = parts.viewer;
-      appearance = parts.appearance;
-      built = parts.editor;
-      panel = parts.settings;
-      hooks.afterDraw = [this, steps, &p] {
-        ++frames;
-        if (!pointer.empty()) {
-          p.ImGui()->OverridePointer(pointer.front().x, pointer.front().y, pointer.front().down);
-          pointer.erase(pointer.begin());
-          return;
-        }
-        if (next >= steps.size()) return;
-        if (!steps[next].ready()) return;
-        reached.push_back(steps[next].name);
-        steps[next].act();
-        ++next;
-        if (next == steps.size()) p.RequestQuit();
-      };
-      return hooks;
-    });
-    return program->Run("Viewer");
-  }
-
-  strata::testing::TempDir temp;
   base::CaptureSink log;
-  std::unique_ptr<Program> program;
-  ViewerScene viewer;
-  AppearanceScene appearance;
-  ViewerEditor built;
-  editor::SettingsValues* panel = nullptr;
-  std::vector<PointerState> pointer;
-  size_t next = 0;
-  int frames = 0;
   int mark = 0;  // the frame a step waits from
-  std::vector<std::string> reached;
 };
 
 TEST_F(SettingsProgramTest, OpenHideTheWatermarkAndLogoAndCommitAThemeAddress) {

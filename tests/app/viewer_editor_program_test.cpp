@@ -35,6 +35,7 @@
 #include "layers/text_layer.h"
 #include "recording/video_recorder.h"
 #include "render/render_test_util.h"
+#include "app/viewer_program_fixture.h"
 #include "tools/demo_theme.h"
 
 namespace strata::app {
@@ -42,26 +43,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void Save(const render::Image& image, const std::string& name) { render::testing::SavePng(image, name, "app"); }
-
-class ViewerEditorProgramTest : public ::testing::Test {
+class ViewerEditorProgramTest : public test::ViewerProgramTest {
  protected:
-  void SetUp() override {
-    setenv("STRATA_PREFERENCES_FILE", (temp.path() / "config" / "preferences.json").c_str(), 1);
-    setenv("STRATA_PERSISTENT_PATH", (temp.path() / "data").c_str(), 1);
-    setenv("STRATA_CACHE_PATH", (temp.path() / "cache").c_str(), 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    Options options;
-    options.maxFrames = maxFrames;  // a bound, should a step never come
-    options.maxSeconds = maxSeconds;
-    program = Program::Create(options);
-    ASSERT_TRUE(program);
-    ASSERT_NE(program->ImGui(), nullptr);
-  }
-  void TearDown() override {
-    if (program && program->ImGui()) program->ImGui()->ReleasePointerOverride();
-    program.reset();
-  }
+  ViewerEditorProgramTest() { drawEveryFrame = true; }  // the steps read pixels back
 
   std::vector<editor::LayerInfo*> Rows() const {
     std::vector<editor::LayerInfo*> out;
@@ -75,108 +59,13 @@ class ViewerEditorProgramTest : public ::testing::Test {
     return out;
   }
   editor::LayerValues* Panel() const { return built.layerList->OpenPanel(); }
-  static bool Drawn(const ui::Widget& w) { return w.IsVisibleInHierarchy() && !w.LastRect().Empty(); }
-
-  // A tap in the middle of `w`: pointer over it, pressed, released, one frame each.
-  void Tap(const ui::Widget& w) {
-    const auto r = w.LastRect();
-    const float x = r.x + r.width / 2, y = r.y + r.height / 2;
-    pointer.push_back({x, y, false});
-    pointer.push_back({x, y, true});
-    pointer.push_back({x, y, false});
-  }
-  void Shot(const std::string& name) {
-    auto image = program->GetRenderer().ReadPixels();
-    ASSERT_TRUE(image) << image.error();
-    Save(*image, name);
-    shots.push_back(name);
-  }
   static void PushKey(SDL_Keycode key) {
-    for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
-      SDL_Event e{};
-      e.type = type;
-      e.key.keysym.sym = key;
-      e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-      e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-      SDL_PushEvent(&e);
-    }
+    for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) PushKeyEvent(key, type);
   }
-  // A key pressed in one frame and released in the next, as ImGui needs to see it.
-  void QueueKey(SDL_Keycode key) {
-    for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) inputs.push_back([key, type] {
-        SDL_Event e{};
-        e.type = type;
-        e.key.keysym.sym = key;
-        e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-        SDL_PushEvent(&e);
-      });
-  }
-  void PushText(const char* text) {
-    SDL_Event e{};
-    e.type = SDL_TEXTINPUT;
-    e.text.windowID = SDL_GetWindowID(program->Context().Window());
-    SDL_strlcpy(e.text.text, text, sizeof(e.text.text));
-    SDL_PushEvent(&e);
+  void EachFrame(Program& p) override {
+    if (p.CurrentScene()->GetInput().GetKeyDown(engine::Key::Up)) upReachedTheScene = true;
   }
 
-  struct Step {
-    const char* name;
-    std::function<bool()> ready;
-    std::function<void()> act;
-  };
-  struct PointerState {
-    float x, y;
-    bool down;
-  };
-
-  int Run(std::vector<Step> steps) {
-    program->RegisterScene("Viewer", [this, steps](Program& p, engine::Scene& scene, engine::Scene& templates) {
-      ViewerParts parts;
-      auto hooks = BuildViewer(p, scene, templates, &parts);
-      viewer = parts.viewer;
-      built = parts.editor;
-      hooks.wantsFrame = [] { return true; };  // the steps read pixels back
-      hooks.afterDraw = [this, steps, &p] {
-        ++frames;
-        if (p.CurrentScene()->GetInput().GetKeyDown(engine::Key::Up)) upReachedTheScene = true;
-        // The pointer moves first: one state per frame, seen by ImGui from the next frame on.
-        if (!pointer.empty()) {
-          p.ImGui()->OverridePointer(pointer.front().x, pointer.front().y, pointer.front().down);
-          pointer.erase(pointer.begin());
-          return;
-        }
-        // Then queued input, one piece per frame (a key's press and release in one frame would
-        // be lost to ImGui).
-        if (!inputs.empty()) {
-          auto input = std::move(inputs.front());
-          inputs.erase(inputs.begin());
-          input();
-          return;
-        }
-        if (next >= steps.size()) return;
-        if (!steps[next].ready()) return;
-        reached.push_back(steps[next].name);
-        steps[next].act();
-        ++next;
-        if (next == steps.size()) p.RequestQuit();
-      };
-      return hooks;
-    });
-    return program->Run("Viewer");
-  }
-
-  strata::testing::TempDir temp;
-  std::unique_ptr<Program> program;
-  ViewerScene viewer;
-  ViewerEditor built;
-  std::vector<PointerState> pointer;
-  std::vector<std::function<void()>> inputs;
-  long maxFrames = 3000;
-  double maxSeconds = -1;
-  size_t next = 0;
-  int frames = 0;
-  std::vector<std::string> reached, shots;
   float fontPixels = 0;
   bool upReachedTheScene = false;
   ui::Rect panelRect;
