@@ -86,9 +86,11 @@ void Allocate(GLuint texture, int width, int height, const uint8_t* rgba) {
 
 }  // namespace
 
-base::Result<std::unique_ptr<GlRenderer>> GlRenderer::Create() {
+GlRenderer::GlRenderer(const GlRendererOptions& options) : options_(options) {}
+
+base::Result<std::unique_ptr<GlRenderer>> GlRenderer::Create(const GlRendererOptions& options) {
   if (!SDL_GL_GetCurrentContext()) return base::Fail("No current GL context for the renderer");
-  std::unique_ptr<GlRenderer> renderer(new GlRenderer());
+  std::unique_ptr<GlRenderer> renderer(new GlRenderer(options));
   auto status = renderer->Init();
   if (!status) return base::Fail(status.error());
   return renderer;
@@ -96,6 +98,16 @@ base::Result<std::unique_ptr<GlRenderer>> GlRenderer::Create() {
 
 base::Status GlRenderer::Init() {
   if (epoxy_gl_version() < 33) return base::Fail("The GL context is older than 3.3");
+  const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  const std::string rendererName = name ? name : "";
+  for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"}) {
+    software_ = software_ || rendererName.find(software) != std::string::npos;
+  }
+  if (software_ && options_.videoColour == VideoColour::Automatic) {
+    base::LogInfo(fmt::format("{} draws on the CPU: video pictures drawn large are turned into colour before "
+                              "they are uploaded",
+                              rendererName));
+  }
   GLint maxSide = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
   if (maxSide > 0) maxTextureSide_ = std::min(maxSide, kMaxTextureSide);
@@ -187,24 +199,43 @@ base::Status GlRenderer::Upload(TextureId texture, const uint8_t* rgba, int widt
     return base::Fail(fmt::format("Upload size {}x{} is out of range", width, height));
   }
   if (width > 0 && height > 0 && !rgba) return base::Fail("Upload without pixels");
-  record->opaque = width > 0 && height > 0 && AllOpaque(rgba, static_cast<size_t>(width) * height);
-  ++record->version;
-  record->yuv.pending = false;
-  if (width != record->width || height != record->height || record->rgbaStale) {
-    record->rgbaStale = false;
-    record->width = width;
-    record->height = height;
+  StoreRgba(*record, rgba, width, height, std::nullopt);
+  return base::Ok{};
+}
+
+void GlRenderer::StoreRgba(TextureRecord& record, const uint8_t* rgba, int width, int height,
+                           std::optional<bool> opaque) {
+  record.opaque = width > 0 && height > 0 &&
+                  (opaque ? *opaque : AllOpaque(rgba, static_cast<size_t>(width) * height));
+  ++record.version;
+  record.drawnArea = 0;
+  record.yuv.pending = false;
+  if (width != record.width || height != record.height || record.rgbaStale) {
+    record.rgbaStale = false;
+    record.width = width;
+    record.height = height;
     if (width > 0 && height > 0) {
-      Allocate(record->glTexture, width, height, rgba);
+      Allocate(record.glTexture, width, height, rgba);
     } else {
-      Allocate(record->glTexture, 0, 0, nullptr);
+      Allocate(record.glTexture, 0, 0, nullptr);
     }
   } else if (width > 0 && height > 0) {
-    glBindTexture(GL_TEXTURE_2D, record->glTexture);
+    glBindTexture(GL_TEXTURE_2D, record.glTexture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
   }
-  return base::Ok{};
+}
+
+bool GlRenderer::ColourOnCpu(const TextureRecord& record, const YuvImage& image) const {
+  switch (options_.videoColour) {
+    case VideoColour::Shader: return false;
+    case VideoColour::Cpu: return true;
+    case VideoColour::Automatic: break;
+  }
+  if (!software_) return false;
+  // A texture's first picture has no drawing to go by: layers are mostly drawn large.
+  if (record.version == 0) return true;
+  return record.drawnArea * 4 >= static_cast<double>(image.width) * image.height;
 }
 
 base::Status GlRenderer::UploadYuv(TextureId texture, const YuvImage& image) {
@@ -217,6 +248,12 @@ base::Status GlRenderer::UploadYuv(TextureId texture, const YuvImage& image) {
   }
   auto shift = ChromaShiftOf(image);
   if (!shift) return base::Fail("YUV planes do not fit the picture");
+  if (ColourOnCpu(*record, image)) {
+    if (auto status = YuvToRgba(image, converted_); !status) return status;
+    StoreRgba(*record, converted_.rgba.data(), width, height, true);
+    ++cpuConverted_;
+    return base::Ok{};
+  }
   const bool interleaved = image.planeCount == 2;
   for (int p = 0; p < image.planeCount; ++p) {
     if (image.planes[p].stride % (interleaved && p == 1 ? 2 : 1) != 0) {
@@ -267,6 +304,7 @@ base::Status GlRenderer::UploadYuv(TextureId texture, const YuvImage& image) {
   yuv.chromaScaleY = static_cast<float>(height) / static_cast<float>(chroma.height << shift->y);
   record->opaque = true;
   ++record->version;
+  record->drawnArea = 0;
   return base::Ok{};
 }
 
@@ -554,6 +592,9 @@ void GlRenderer::Flush() {
       continue;
     }
     const PendingDraw& d = pending_[i];
+    if (d.source) {
+      if (TextureRecord* shown = resources_.FindTexture(d.source)) shown->drawnArea += d.area;
+    }
     if (blending == d.opaque) {
       blending = !d.opaque;
       if (blending)
@@ -612,6 +653,8 @@ void GlRenderer::DrawQuad(const QuadItem& quad) {
   const size_t first = frameVertices_.size();
   frameVertices_.insert(frameVertices_.end(), {tl, tr, br, tl, br, bl});
   Submit(first, quad.material, ShaderKind::Default, quad.color, texture, opaque, upright);
+  pending_.back().source = quad.texture;
+  pending_.back().area = 0.5f * std::fabs(QuadArea2(quad));
   if (yuvSource) {
     PendingDraw& d = pending_.back();
     d.yuv = yuvSource->yuv;

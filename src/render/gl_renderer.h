@@ -25,10 +25,21 @@ namespace strata::render {
 
 class GlFrameReadback;
 
+// Where a YUV upload is turned into colour.
+enum class VideoColour {
+  Automatic,  // in a shader, except on a software rasterizer (see UploadYuv)
+  Shader,
+  Cpu,
+};
+
+struct GlRendererOptions {
+  VideoColour videoColour = VideoColour::Automatic;
+};
+
 class GlRenderer : public Renderer {
  public:
   // Fails when no GL context is current or a shader does not compile.
-  static base::Result<std::unique_ptr<GlRenderer>> Create();
+  static base::Result<std::unique_ptr<GlRenderer>> Create(const GlRendererOptions& options = {});
   ~GlRenderer() override;
 
   int MaxTextureSide() const override { return maxTextureSide_; }
@@ -36,7 +47,16 @@ class GlRenderer : public Renderer {
   // Uploads the planes (1.5 bytes a pixel at 4:2:0). Plain draws of the texture turn them
   // into colour as they sample; anything that needs the RGBA (a material, a copy, a
   // read-back) gets it from one full-size shader pass, made when first needed.
+  // On a software rasterizer the shader is the dear way: sampling planes costs about three
+  // plain texture draws a pixel, and the pass about as much again, while the CPU converts a
+  // picture for a quarter of one draw. There the picture is converted on the CPU and
+  // uploaded as RGBA, unless the texture's previous picture was drawn over less than a
+  // quarter of its own size (a grid of layers, a thumbnail, a hidden layer).
   base::Status UploadYuv(TextureId texture, const YuvImage& image) override;
+  // A software rasterizer (llvmpipe, softpipe) draws, not a GPU.
+  bool SoftwareRasterizer() const { return software_; }
+  // YUV pictures converted on the CPU so far.
+  int CpuConvertedPictures() const { return cpuConverted_; }
   TextureId CopyTexture(TextureId source, int width = 0, int height = 0) override;
   base::Result<Image> ReadPixels(TextureId source = kFrameBuffer) override;
   // Through pixel buffer objects (gl_frame_readback.h).
@@ -83,10 +103,15 @@ class GlRenderer : public Renderer {
     bool hides = false;   // and an upright rectangle: nothing under it shows
     std::optional<YuvState> yuv;  // a plain draw of YUV planes, sampled as they are
     unsigned planes[3] = {0, 0, 0};
+    TextureId source;  // the texture drawn, whose drawn area is counted when it shows
+    float area = 0;    // pixels of the frame it covers
   };
 
-  GlRenderer() = default;
+  explicit GlRenderer(const GlRendererOptions& options);
   base::Status Init();
+  // Replaces the texture's pixels with `rgba`, whose full alpha is known or to be checked.
+  void StoreRgba(TextureRecord& record, const uint8_t* rgba, int width, int height, std::optional<bool> opaque);
+  bool ColourOnCpu(const TextureRecord& record, const YuvImage& image) const;
   TextureId Create(int width, int height, bool renderTexture) override;
   bool EnsureFramebuffer(TextureRecord& record);
   void UseYuvProgram(const YuvState& yuv, const unsigned* planes, float viewWidth, float viewHeight, Color color);
@@ -105,6 +130,10 @@ class GlRenderer : public Renderer {
     int viewSize = -1, color = -1, chromaScale = -1, interleaved = -1, offset = -1, scale = -1, matrix = -1;
   };
 
+  GlRendererOptions options_;
+  bool software_ = false;
+  Image converted_;  // the last picture converted on the CPU, kept for its storage
+  int cpuConverted_ = 0;
   std::array<Program, 3> programs_;
   YuvProgram yuv_;
   unsigned vao_ = 0, vbo_ = 0, whiteTexture_ = 0;

@@ -3,12 +3,14 @@
 namespace strata::render {
 namespace {
 
+// Every vertex has w = 1, so values interpolated without perspective are the same, and a
+// software rasterizer interpolates them for less.
 constexpr const char* kVertex = R"glsl(
 precision highp float;
 layout(location = 0) in vec2 a_position;
 layout(location = 1) in vec2 a_uv;
 uniform vec2 u_viewSize;
-out vec2 v_uv;
+noperspective out vec2 v_uv;
 void main() {
   vec2 ndc = vec2(a_position.x / u_viewSize.x * 2.0 - 1.0, 1.0 - a_position.y / u_viewSize.y * 2.0);
   gl_Position = vec4(ndc, 0.0, 1.0);
@@ -18,7 +20,7 @@ void main() {
 
 constexpr const char* kDefaultFragment = R"glsl(
 precision highp float;
-in vec2 v_uv;
+noperspective in vec2 v_uv;
 uniform sampler2D u_texture;
 uniform vec4 u_color;
 layout(location = 0) out vec4 fragColor;
@@ -33,7 +35,7 @@ void main() {
 // the turn breathes with time x _TimeScale. Strength 0 leaves the picture untouched.
 constexpr const char* kSpiralFragment = R"glsl(
 precision highp float;
-in vec2 v_uv;
+noperspective in vec2 v_uv;
 uniform sampler2D u_texture;
 uniform vec4 u_color;
 uniform float u_time;
@@ -59,7 +61,7 @@ void main() {
 // Lines carry their 0..1 coordinate along the line in v_uv.x.
 constexpr const char* kLineFragment = R"glsl(
 precision highp float;
-in vec2 v_uv;
+noperspective in vec2 v_uv;
 uniform vec4 u_color;
 uniform vec4 _Color1;
 uniform vec4 _Color2;
@@ -75,7 +77,7 @@ void main() {
 // sampling picks the chroma sample covering the pixel, also for odd sizes.
 constexpr const char* kYuvFragment = R"glsl(
 precision highp float;
-in vec2 v_uv;
+noperspective in vec2 v_uv;
 uniform sampler2D u_planeY;
 uniform sampler2D u_planeU;
 uniform sampler2D u_planeV;

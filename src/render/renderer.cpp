@@ -6,19 +6,6 @@
 
 namespace strata::render {
 
-namespace {
-
-// Luma and chroma factors of the two matrices (Kr, Kb).
-struct Matrix {
-  float kr, kb;
-};
-constexpr Matrix kBt601{0.299f, 0.114f};
-constexpr Matrix kBt709{0.2126f, 0.0722f};
-
-uint8_t ToByte(float v) { return static_cast<uint8_t>(std::clamp(std::lround(v * 255.0f), 0L, 255L)); }
-
-}  // namespace
-
 std::optional<ChromaShift> ChromaShiftOf(const YuvImage& image) {
   if (image.width <= 0 || image.height <= 0 || (image.planeCount != 2 && image.planeCount != 3)) return std::nullopt;
   const YuvPlane& y = image.planes[0];
@@ -43,43 +30,6 @@ std::optional<ChromaShift> ChromaShiftOf(const YuvImage& image) {
     }
   }
   return shift;
-}
-
-base::Status YuvToRgba(const YuvImage& image, Image& out) {
-  auto shift = ChromaShiftOf(image);
-  if (!shift) return base::Fail("YUV planes do not fit the picture");
-  const Matrix m = image.bt709 ? kBt709 : kBt601;
-  const float kg = 1.0f - m.kr - m.kb;
-  const float yScale = image.fullRange ? 1.0f / 255 : 1.0f / 219, yOffset = image.fullRange ? 0.0f : 16.0f;
-  const float cScale = image.fullRange ? 1.0f / 255 : 1.0f / 224;
-  out.width = image.width;
-  out.height = image.height;
-  out.rgba.resize(static_cast<size_t>(image.width) * image.height * 4);
-  const bool interleaved = image.planeCount == 2;
-  for (int y = 0; y < image.height; ++y) {
-    const uint8_t* luma = image.planes[0].data + static_cast<size_t>(y) * image.planes[0].stride;
-    const size_t cy = static_cast<size_t>(y >> shift->y);
-    for (int x = 0; x < image.width; ++x) {
-      const size_t cx = static_cast<size_t>(x >> shift->x);
-      int u, v;
-      if (interleaved) {
-        const uint8_t* uv = image.planes[1].data + cy * image.planes[1].stride + cx * 2;
-        u = uv[0];
-        v = uv[1];
-      } else {
-        u = image.planes[1].data[cy * image.planes[1].stride + cx];
-        v = image.planes[2].data[cy * image.planes[2].stride + cx];
-      }
-      const float yy = (luma[x] - yOffset) * yScale;
-      const float cb = (u - 128) * cScale, cr = (v - 128) * cScale;
-      uint8_t* px = out.Pixel(x, y);
-      px[0] = ToByte(yy + 2 * (1 - m.kr) * cr);
-      px[1] = ToByte(yy - (2 * m.kb * (1 - m.kb) * cb + 2 * m.kr * (1 - m.kr) * cr) / kg);
-      px[2] = ToByte(yy + 2 * (1 - m.kb) * cb);
-      px[3] = 255;
-    }
-  }
-  return base::Ok{};
 }
 
 base::Status Renderer::UploadYuv(TextureId texture, const YuvImage& image) {

@@ -43,6 +43,9 @@ struct TextureRecord {
   int planeWidth[3] = {0, 0, 0}, planeHeight[3] = {0, 0, 0}, planeChannels[3] = {0, 0, 0};
   YuvState yuv;
   bool rgbaStale = false;  // the GL texture's storage does not have width x height yet
+  // Pixels of frames this picture covered since its upload (GL backend): tells whether the
+  // next video picture is drawn large.
+  double drawnArea = 0;
   // The null backend keeps the pixels so ReadPixels and copies work headlessly.
   std::vector<uint8_t> pixels;
 };

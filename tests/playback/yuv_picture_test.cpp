@@ -128,7 +128,8 @@ class YuvPictureTest : public ::testing::TestWithParam<Case> {
     auto ctx = render::GlContext::Create(options);
     ASSERT_TRUE(ctx.ok()) << ctx.error();
     context_ = std::move(*ctx).release();
-    auto r = render::GlRenderer::Create();
+    // The shader's conversion, also where this GL is a software one.
+    auto r = render::GlRenderer::Create({render::VideoColour::Shader});
     ASSERT_TRUE(r.ok()) << r.error();
     renderer_ = std::move(*r).release();
   }

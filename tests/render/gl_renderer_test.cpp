@@ -216,6 +216,46 @@ TEST_F(GlRendererTest, ChangesDuringAFrameLeaveEarlierDrawsAsTheyWere) {
   EXPECT_TRUE(Near(PixelAt(image, 56, 8), {0, 0, 255, 255}, 0));
 }
 
+// On software GL a video picture is turned into colour before its upload when the previous
+// one was drawn over at least a quarter of its size; one drawn smaller, or not at all, keeps
+// its planes for the shader. Either way the same colour shows.
+TEST_F(GlRendererTest, SoftwareGlConvertsVideoPicturesDrawnLargeBeforeUpload) {
+  if (!renderer_->SoftwareRasterizer()) GTEST_SKIP() << "a GPU draws here";
+  constexpr int kSide = 64;
+  // BT.601, limited range: pure green.
+  std::vector<uint8_t> luma(kSide * kSide, 145), cb(kSide * kSide / 4, 54), cr(kSide * kSide / 4, 34);
+  YuvImage image;
+  image.width = image.height = kSide;
+  image.planes[0] = {luma.data(), kSide, kSide, kSide};
+  image.planes[1] = {cb.data(), kSide / 2, kSide / 2, kSide / 2};
+  image.planes[2] = {cr.data(), kSide / 2, kSide / 2, kSide / 2};
+  const TextureId video = renderer_->CreateRenderTexture(0, 0);
+  made_.push_back(video);
+  int converted = renderer_->CpuConvertedPictures();
+  ASSERT_TRUE(renderer_->UploadYuv(video, image).ok());
+  EXPECT_EQ(renderer_->CpuConvertedPictures(), converted + 1) << "a first picture has no drawing to go by";
+
+  struct Step {
+    float drawnSide;  // 0: not drawn
+    bool convertsNext;
+  };
+  const Step steps[] = {{kSide / 4.0f, false}, {kSide, true}, {0, false}, {kSide / 2.0f, true}, {kSide / 2.0f - 2, false}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.drawnSide);
+    renderer_->BeginFrame(kSide, kSide, kBlue);
+    if (step.drawnSide > 0) {
+      QuadItem quad = QuadItem::Rect(0, 0, step.drawnSide, step.drawnSide);
+      quad.texture = video;
+      renderer_->DrawQuad(quad);
+    }
+    Image frame = Finish("video_colour_on_cpu");
+    if (step.drawnSide > 0) EXPECT_TRUE(Near(PixelAt(frame, 1, 1), {0, 255, 1, 255}, 2));
+    converted = renderer_->CpuConvertedPictures();
+    ASSERT_TRUE(renderer_->UploadYuv(video, image).ok());
+    EXPECT_EQ(renderer_->CpuConvertedPictures() - converted, step.convertsNext ? 1 : 0);
+  }
+}
+
 TEST_F(GlRendererTest, HalfOpaqueRedOverBlueMixes) {
   // Colour alpha, texture alpha, and both: straight alpha multiplies them.
   std::vector<uint8_t> halfRed = {255, 0, 0, 128};
