@@ -12,6 +12,7 @@
 #include "base/log.h"
 #include "render/gl_context.h"
 #include "render/gl_renderer.h"
+#include "render/shader_catalog.h"
 
 namespace strata::render {
 namespace {
@@ -28,6 +29,7 @@ struct Rig {
   std::unique_ptr<GlContext> context;
   std::unique_ptr<GlRenderer> renderer;
   TextureId picture, video;
+  MaterialId swirl;
   std::vector<uint8_t> luma, chroma;
   YuvImage yuv;
 };
@@ -58,6 +60,10 @@ Rig& GetRig() {
     r->picture = r->renderer->CreateTexture(kWidth, kHeight);
     (void)r->renderer->Upload(r->picture, px.data(), kWidth, kHeight);
     r->video = r->renderer->CreateRenderTexture(kWidth, kHeight);
+    auto swirl = r->renderer->CreateMaterial(*FindShader("Shaders/SpiralEffect"));
+    if (!swirl) std::exit(1);
+    r->swirl = *swirl;
+    r->renderer->SetTime(2.5);
     r->luma.resize(static_cast<size_t>(kWidth) * kHeight);
     r->chroma.resize(r->luma.size() / 4);
     for (size_t i = 0; i < r->luma.size(); ++i) r->luma[i] = static_cast<uint8_t>(i * 7);
@@ -71,7 +77,7 @@ Rig& GetRig() {
   return *rig;
 }
 
-enum Kind { kClearOnly, kPictureOpaque, kPictureBlended, kYuvFull, kYuvFullBlended, kYuvHalf, kFourBlended };
+enum Kind { kClearOnly, kPictureOpaque, kPictureBlended, kYuvFull, kYuvFullBlended, kYuvHalf, kFourBlended, kSwirlBlended, kFourWithSwirl };
 
 void BM_DrawCost(benchmark::State& state) {
   Rig& r = GetRig();
@@ -79,11 +85,13 @@ void BM_DrawCost(benchmark::State& state) {
   auto frame = [&] {
     if (kind >= kYuvFull) (void)r.renderer->UploadYuv(r.video, r.yuv);
     r.renderer->BeginFrame(kWidth, kHeight, Color{0.1f, 0.1f, 0.2f, 1});
-    if (kind == kFourBlended) {
-      for (int i = 0; i < 4; ++i) {
+    if (kind == kFourBlended || kind == kSwirlBlended || kind == kFourWithSwirl) {
+      const int count = kind == kSwirlBlended ? 1 : 4;
+      for (int i = 0; i < count; ++i) {
         QuadItem q = QuadItem::Rect(0, 0, kWidth, kHeight);
         q.texture = r.picture;
         q.color.a = 0.6f;
+        if (kind != kFourBlended && i == count / 2) q.material = r.swirl;
         r.renderer->DrawQuad(q);
       }
     } else if (kind != kClearOnly) {
@@ -100,11 +108,12 @@ void BM_DrawCost(benchmark::State& state) {
   frame();
   const double cpu0 = ProcessCpuSeconds();
   for (auto _ : state) frame();
+  state.counters["draw_calls"] = r.renderer->DrawCallsThisFrame();
   state.counters["cpu_ms_per_frame"] = (ProcessCpuSeconds() - cpu0) * 1e3 / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_DrawCost)
     ->ArgName("kind")
-    ->DenseRange(kClearOnly, kFourBlended)
+    ->DenseRange(kClearOnly, kFourWithSwirl)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -9,6 +9,7 @@
 
 #include "base/log.h"
 #include "render/gl_frame_readback.h"
+#include "render/gl_program.h"
 #include "render/gl_shaders.h"
 #include "render/line_mesh.h"
 
@@ -18,47 +19,6 @@ namespace {
 // Quads and lines arrive one at a time; this keeps the streaming buffer from growing on
 // pathological lines while still taking a long spiral in one draw.
 constexpr size_t kMaxLineVertices = 1 << 20;
-
-base::Result<GLuint> CompileStage(GLenum stage, const std::string& source) {
-  GLuint shader = glCreateShader(stage);
-  const char* text = source.c_str();
-  glShaderSource(shader, 1, &text, nullptr);
-  glCompileShader(shader);
-  GLint ok = GL_FALSE;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (ok != GL_TRUE) {
-    char log[1024] = {};
-    glGetShaderInfoLog(shader, sizeof(log) - 1, nullptr, log);
-    glDeleteShader(shader);
-    return base::Fail(std::string("Shader compile failed: ") + log);
-  }
-  return shader;
-}
-
-base::Result<GLuint> LinkProgram(const char* fragmentBody) {
-  auto vs = CompileStage(GL_VERTEX_SHADER, DesktopSource(VertexShaderBody()));
-  if (!vs) return base::Fail(vs.error());
-  auto fs = CompileStage(GL_FRAGMENT_SHADER, DesktopSource(fragmentBody));
-  if (!fs) {
-    glDeleteShader(*vs);
-    return base::Fail(fs.error());
-  }
-  GLuint program = glCreateProgram();
-  glAttachShader(program, *vs);
-  glAttachShader(program, *fs);
-  glLinkProgram(program);
-  glDeleteShader(*vs);
-  glDeleteShader(*fs);
-  GLint ok = GL_FALSE;
-  glGetProgramiv(program, GL_LINK_STATUS, &ok);
-  if (ok != GL_TRUE) {
-    char log[1024] = {};
-    glGetProgramInfoLog(program, sizeof(log) - 1, nullptr, log);
-    glDeleteProgram(program);
-    return base::Fail(std::string("Shader link failed: ") + log);
-  }
-  return program;
-}
 
 void SetSampling(GLuint texture) {
   glBindTexture(GL_TEXTURE_2D, texture);
@@ -122,6 +82,7 @@ base::Status GlRenderer::Init() {
     p.color = glGetUniformLocation(p.id, "u_color");
     p.texture = glGetUniformLocation(p.id, "u_texture");
     p.time = glGetUniformLocation(p.id, "u_time");
+    p.swirl = glGetUniformLocation(p.id, "u_swirl");
     MaterialProperties defaults = DefaultProperties(kind);
     for (const auto& [name, v] : defaults.floats) p.properties[name] = glGetUniformLocation(p.id, name.c_str());
     for (const auto& [name, v] : defaults.colors) p.properties[name] = glGetUniformLocation(p.id, name.c_str());
@@ -129,6 +90,7 @@ base::Status GlRenderer::Init() {
     if (p.texture >= 0) glUniform1i(p.texture, 0);
   }
 
+  if (options_.stackLayers) layerStack_ = std::make_unique<GlLayerStack>();
   auto yuv = LinkProgram(YuvFragmentBody());
   if (!yuv) return base::Fail("yuv: " + yuv.error());
   yuv_.id = *yuv;
@@ -165,6 +127,7 @@ base::Status GlRenderer::Init() {
 
 GlRenderer::~GlRenderer() {
   readback_.reset();
+  layerStack_.reset();
   resources_.ForEachTexture([this](TextureRecord& record) { FreeTexture(record); });
   for (Program& p : programs_) {
     if (p.id) glDeleteProgram(p.id);
@@ -467,7 +430,7 @@ void GlRenderer::BeginFrame(int width, int height, Color background) {
   frameWidth_ = std::max(width, 0);
   frameHeight_ = std::max(height, 0);
   inFrame_ = true;
-  drawCalls_ = blendedDraws_ = hiddenDraws_ = 0;
+  drawCalls_ = blendedDraws_ = hiddenDraws_ = stackedDraws_ = 0;
   pending_.clear();
   frameVertices_.clear();
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -487,6 +450,10 @@ const GlRenderer::Program& GlRenderer::UseProgram(const PendingDraw& draw) {
   glUseProgram(p.id);
   if (p.viewSize >= 0) glUniform2f(p.viewSize, static_cast<float>(frameWidth_), static_cast<float>(frameHeight_));
   if (p.time >= 0) glUniform1f(p.time, draw.time);
+  if (p.swirl >= 0) {
+    const SwirlConstants k = SwirlOf(draw);
+    glUniform3f(p.swirl, k.turn, k.tightness, k.edge);
+  }
   // Every declared property is written on every draw, so one material's values never leak
   // into the next draw with the same program.
   MaterialProperties defaults;
@@ -539,6 +506,73 @@ void GlRenderer::Clear(bool covered) {
   glClear(GL_COLOR_BUFFER_BIT);
 }
 
+// A stack takes consecutive shown quads while each still covers at least half of their
+// joint rectangle, so the one pass does little work outside them.
+void GlRenderer::PlanStacks() {
+  stacks_.clear();
+  skipped_.assign(pending_.size(), false);
+  if (!layerStack_) return;
+  struct Rect {
+    float minX, minY, maxX, maxY;
+    float Area() const { return (maxX - minX) * (maxY - minY); }
+  };
+  for (size_t i = 0; i < pending_.size();) {
+    if (hidden_[i] || !pending_[i].stackable) {
+      ++i;
+      continue;
+    }
+    Stack stack;
+    stack.members.push_back(i);
+    Rect joint{pending_[i].minX, pending_[i].minY, pending_[i].maxX, pending_[i].maxY};
+    size_t next = i + 1;
+    for (; next < pending_.size() && stack.members.size() < GlLayerStack::kMaxLayers; ++next) {
+      if (hidden_[next]) continue;
+      const PendingDraw& d = pending_[next];
+      if (!d.stackable) break;
+      const Rect grown{std::min(joint.minX, d.minX), std::min(joint.minY, d.minY), std::max(joint.maxX, d.maxX),
+                       std::max(joint.maxY, d.maxY)};
+      bool fits = d.area * 2 >= grown.Area();
+      for (size_t m : stack.members) fits = fits && pending_[m].area * 2 >= grown.Area();
+      if (!fits) break;
+      joint = grown;
+      stack.members.push_back(next);
+    }
+    if (stack.members.size() >= 2) {
+      stack.first = frameVertices_.size();
+      const Vertex tl{joint.minX, joint.minY, 0, 0}, tr{joint.maxX, joint.minY, 0, 0};
+      const Vertex br{joint.maxX, joint.maxY, 0, 0}, bl{joint.minX, joint.maxY, 0, 0};
+      frameVertices_.insert(frameVertices_.end(), {tl, tr, br, tl, br, bl});
+      stacks_.push_back(std::move(stack));
+    }
+    i = std::max(next, i + 1);
+  }
+}
+
+SwirlConstants GlRenderer::SwirlOf(const PendingDraw& d) {
+  const MaterialProperties values = d.properties ? *d.properties : DefaultProperties(d.shader);
+  auto value = [&](const char* name) {
+    auto it = values.floats.find(name);
+    return it != values.floats.end() ? it->second : 0.0f;
+  };
+  return SwirlConstantsFor(value("_SpiralStrength"), value("_SpiralTightness"), value("_TimeScale"), d.time);
+}
+
+StackLayer GlRenderer::LayerOf(const PendingDraw& d) const {
+  StackLayer layer;
+  layer.minX = d.minX;
+  layer.minY = d.minY;
+  layer.maxX = d.maxX;
+  layer.maxY = d.maxY;
+  layer.u0 = d.u0;
+  layer.v0 = d.v0;
+  layer.u1 = d.u1;
+  layer.v1 = d.v1;
+  layer.color = d.color;
+  layer.texture = d.texture ? d.texture : whiteTexture_;
+  if (d.shader == ShaderKind::SpiralEffect) layer.swirl = SwirlOf(d);
+  return layer;
+}
+
 void GlRenderer::Flush() {
   if (pending_.empty()) {
     Clear(false);
@@ -579,6 +613,7 @@ void GlRenderer::Flush() {
   bool covered = false;
   for (const Box& b : hiders) covered = covered || (b.minX <= 0 && b.minY <= 0 && b.maxX >= w && b.maxY >= h);
   Clear(covered);
+  PlanStacks();
   glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(frameVertices_.size() * sizeof(Vertex)),
@@ -586,6 +621,16 @@ void GlRenderer::Flush() {
   glActiveTexture(GL_TEXTURE0);
   bool blending = true;
   glEnable(GL_BLEND);
+  auto setBlending = [&](bool on) {
+    if (blending == on) return;
+    blending = on;
+    if (on)
+      glEnable(GL_BLEND);
+    else
+      glDisable(GL_BLEND);
+  };
+  size_t nextStack = 0;
+  std::vector<StackLayer> layers;
   for (size_t i = 0; i < pending_.size(); ++i) {
     if (hidden_[i]) {
       ++hiddenDraws_;
@@ -595,13 +640,23 @@ void GlRenderer::Flush() {
     if (d.source) {
       if (TextureRecord* shown = resources_.FindTexture(d.source)) shown->drawnArea += d.area;
     }
-    if (blending == d.opaque) {
-      blending = !d.opaque;
-      if (blending)
-        glEnable(GL_BLEND);
-      else
-        glDisable(GL_BLEND);
+    if (nextStack < stacks_.size() && stacks_[nextStack].members.front() == i) {
+      const Stack& stack = stacks_[nextStack];
+      layers.clear();
+      for (size_t m : stack.members) layers.push_back(LayerOf(pending_[m]));
+      setBlending(true);
+      if (layerStack_->Draw(layers, static_cast<int>(stack.first), frameWidth_, frameHeight_)) {
+        ++drawCalls_;
+        ++blendedDraws_;
+        stackedDraws_ += static_cast<int>(stack.members.size());
+        for (size_t m : stack.members) skipped_[m] = true;
+        ++nextStack;
+        continue;
+      }
+      ++nextStack;  // drawn one by one instead
     }
+    if (skipped_[i]) continue;
+    setBlending(!d.opaque);
     if (d.yuv) {
       UseYuvProgram(*d.yuv, d.planes, static_cast<float>(frameWidth_), static_cast<float>(frameHeight_), d.color);
     } else {
@@ -615,6 +670,7 @@ void GlRenderer::Flush() {
   }
   if (!blending) glEnable(GL_BLEND);
   pending_.clear();
+  stacks_.clear();
   frameVertices_.clear();
 }
 
@@ -653,8 +709,21 @@ void GlRenderer::DrawQuad(const QuadItem& quad) {
   const size_t first = frameVertices_.size();
   frameVertices_.insert(frameVertices_.end(), {tl, tr, br, tl, br, bl});
   Submit(first, quad.material, ShaderKind::Default, quad.color, texture, opaque, upright);
-  pending_.back().source = quad.texture;
-  pending_.back().area = 0.5f * std::fabs(QuadArea2(quad));
+  PendingDraw& submitted = pending_.back();
+  submitted.source = quad.texture;
+  submitted.area = 0.5f * std::fabs(QuadArea2(quad));
+  // Opaque quads stay out: drawn without blending they are cheap already, and what they
+  // cover is left out.
+  if (upright && !opaque && !yuvSource &&
+      (submitted.shader == ShaderKind::Default || submitted.shader == ShaderKind::SpiralEffect)) {
+    submitted.stackable = true;
+    // A mirrored rectangle starts its picture at the other edge.
+    const bool flipX = c[0].x > c[1].x, flipY = c[0].y > c[3].y;
+    submitted.u0 = flipX ? uv.u1 : uv.u0;
+    submitted.u1 = flipX ? uv.u0 : uv.u1;
+    submitted.v0 = flipY ? uv.v1 : uv.v0;
+    submitted.v1 = flipY ? uv.v0 : uv.v1;
+  }
   if (yuvSource) {
     PendingDraw& d = pending_.back();
     d.yuv = yuvSource->yuv;

@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "render/gl_layer_stack.h"
 #include "render/renderer.h"
 
 namespace strata::render {
@@ -34,6 +35,8 @@ enum class VideoColour {
 
 struct GlRendererOptions {
   VideoColour videoColour = VideoColour::Automatic;
+  // Quads stacked over the same part of the frame drawn in one pass (GlLayerStack).
+  bool stackLayers = true;
 };
 
 class GlRenderer : public Renderer {
@@ -74,6 +77,8 @@ class GlRenderer : public Renderer {
   int DrawCallsThisFrame() const { return drawCalls_; }
   int BlendedDrawsThisFrame() const { return blendedDraws_; }
   int HiddenDrawsThisFrame() const { return hiddenDraws_; }
+  // Quads of this frame drawn as part of a stack, in one pass with others.
+  int StackedDrawsThisFrame() const { return stackedDraws_; }
   // False when an opaque quad covered the whole frame, so clearing it was left out.
   bool ClearedThisFrame() const { return cleared_; }
 
@@ -83,7 +88,7 @@ class GlRenderer : public Renderer {
  private:
   struct Program {
     unsigned id = 0;
-    int viewSize = -1, color = -1, texture = -1, time = -1;
+    int viewSize = -1, color = -1, texture = -1, time = -1, swirl = -1;
     std::unordered_map<std::string, int> properties;  // uniform locations by property name
   };
   struct Vertex {
@@ -105,6 +110,16 @@ class GlRenderer : public Renderer {
     unsigned planes[3] = {0, 0, 0};
     TextureId source;  // the texture drawn, whose drawn area is counted when it shows
     float area = 0;    // pixels of the frame it covers
+    // An upright quad of the plain or swirl shader: it may join a stack of quads over the
+    // same part of the frame, drawn in one pass (GlLayerStack). Texture coordinates at its
+    // (minX, minY) and (maxX, maxY) corners.
+    bool stackable = false;
+    float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+  };
+  // Quads drawn as one stack: pending_ indices, bottom first, and the stack's rectangle.
+  struct Stack {
+    std::vector<size_t> members;
+    size_t first = 0;  // its rectangle's vertices in frameVertices_
   };
 
   explicit GlRenderer(const GlRendererOptions& options);
@@ -122,6 +137,11 @@ class GlRenderer : public Renderer {
               bool upright);
   // Draws what was submitted so far; the frame stays open.
   void Flush();
+  // Runs of stackable quads (hidden ones left out) into stacks_, their rectangles appended
+  // to frameVertices_.
+  void PlanStacks();
+  StackLayer LayerOf(const PendingDraw& d) const;
+  static SwirlConstants SwirlOf(const PendingDraw& d);
   // The frame's clear, once, unless `covered`.
   void Clear(bool covered);
 
@@ -140,12 +160,15 @@ class GlRenderer : public Renderer {
   int maxTextureSide_ = kMaxTextureSide;
   int frameWidth_ = 0, frameHeight_ = 0;
   bool inFrame_ = false;
-  int drawCalls_ = 0, blendedDraws_ = 0, hiddenDraws_ = 0;
+  int drawCalls_ = 0, blendedDraws_ = 0, hiddenDraws_ = 0, stackedDraws_ = 0;
   Color background_;
   bool clearPending_ = false, cleared_ = false;
   std::vector<Vertex> frameVertices_;
   std::vector<PendingDraw> pending_;
   std::vector<bool> hidden_;
+  std::vector<Stack> stacks_;
+  std::vector<bool> skipped_;  // drawn within a stack
+  std::unique_ptr<GlLayerStack> layerStack_;
   std::unique_ptr<GlFrameReadback> readback_;
 };
 

@@ -1,5 +1,8 @@
 #include "render/gl_shaders.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace strata::render {
 namespace {
 
@@ -30,31 +33,28 @@ void main() {
 )glsl";
 
 // A swirl: the picture is turned about its centre by an angle that is largest at the centre
-// and fades to nothing at half the picture's width, so the edges stay put. Tightness
-// concentrates the turn toward the centre; strength scales it (1 = half a turn at the centre);
-// the turn breathes with time x _TimeScale. Strength 0 leaves the picture untouched.
+// and fades to nothing at half the picture's width, so the edges stay put (see
+// SwirlConstantsFor for what does not change over the picture).
+constexpr const char* kSwirlFunction = R"glsl(
+vec2 Swirl(vec2 at, vec3 k) {
+  vec2 d = at - vec2(0.5);
+  float r = length(d) * 2.0;
+  float angle = r < 1.0 ? k.x * (exp(-k.y * r) - k.z) : 0.0;
+  float s = sin(angle);
+  float c = cos(angle);
+  return vec2(0.5) + vec2(c * d.x - s * d.y, s * d.x + c * d.y);
+}
+)glsl";
+
 constexpr const char* kSpiralFragment = R"glsl(
 precision highp float;
 noperspective in vec2 v_uv;
 uniform sampler2D u_texture;
 uniform vec4 u_color;
-uniform float u_time;
-uniform float _SpiralStrength;
-uniform float _SpiralTightness;
-uniform float _TimeScale;
+uniform vec3 u_swirl;
 layout(location = 0) out vec4 fragColor;
-const float kPi = 3.14159265;
 void main() {
-  vec2 d = v_uv - vec2(0.5);
-  float r = length(d) * 2.0;
-  float tight = max(_SpiralTightness, 0.01);
-  float shape = r < 1.0 ? (exp(-tight * r) - exp(-tight)) / (1.0 - exp(-tight)) : 0.0;
-  float phase = u_time * _TimeScale * 2.0 * kPi;
-  float angle = _SpiralStrength * kPi * shape * (1.0 + 0.5 * sin(phase));
-  float s = sin(angle);
-  float c = cos(angle);
-  vec2 uv = vec2(0.5) + vec2(c * d.x - s * d.y, s * d.x + c * d.y);
-  fragColor = texture(u_texture, uv) * u_color;
+  fragColor = texture(u_texture, Swirl(v_uv, u_swirl)) * u_color;
 }
 )glsl";
 
@@ -100,15 +100,27 @@ void main() {
 }  // namespace
 
 const char* VertexShaderBody() { return kVertex; }
+const char* SwirlFunction() { return kSwirlFunction; }
 const char* YuvFragmentBody() { return kYuvFragment; }
 
 const char* FragmentShaderBody(ShaderKind kind) {
   switch (kind) {
     case ShaderKind::Default: return kDefaultFragment;
-    case ShaderKind::SpiralEffect: return kSpiralFragment;
+    case ShaderKind::SpiralEffect: {
+      static const std::string spiral = std::string(kSwirlFunction) + kSpiralFragment;
+      return spiral.c_str();
+    }
     case ShaderKind::LineGradient: return kLineFragment;
   }
   return kDefaultFragment;
+}
+
+SwirlConstants SwirlConstantsFor(float strength, float tightness, float timeScale, double time) {
+  constexpr double kPi = 3.14159265358979;
+  const double tight = std::max(static_cast<double>(tightness), 0.01), edge = std::exp(-tight);
+  const double breathing = 1.0 + 0.5 * std::sin(time * timeScale * 2.0 * kPi);
+  return {static_cast<float>(strength * kPi * breathing / (1.0 - edge)), static_cast<float>(tight),
+          static_cast<float>(edge)};
 }
 
 std::string DesktopSource(const char* body) { return std::string(kDesktopVersionLine) + body; }
