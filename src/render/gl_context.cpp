@@ -38,9 +38,10 @@ void PinGlDriver() { dl_iterate_phdr(PinDriver, nullptr); }
 
 // Mesa's software rasterizer starts a thread per core and wakes them all for every frame.
 // Past a handful, more threads add wake-ups and little speed for what a composition draws,
-// so unless the user chose a number, it gets at most kSoftwareGlThreads. Read once, when the
+// so unless the user chose a number, it gets at most kSoftwareGlThreads (fewer cost
+// less CPU for light frames, but a heavy frame then takes longer to finish). Read once, when the
 // driver opens the display; other drivers ignore it.
-constexpr unsigned kSoftwareGlThreads = 6;
+constexpr unsigned kSoftwareGlThreads = 8;
 
 void LimitSoftwareGlThreads() {
   if (std::getenv("LP_NUM_THREADS")) return;
