@@ -24,6 +24,9 @@ constexpr double kAudioLeadSeconds = 0.2;
 constexpr double kFrameEarlySeconds = 0.01;
 // Sound older than this behind the clock is dropped instead of played late.
 constexpr double kAudioLateSeconds = 0.1;
+// After a seek or a loop the clock waits this long at most for the first frame, so the first
+// frames are not late from the start (their decoding restarts at a key frame).
+constexpr double kFirstFrameWaitSeconds = 0.25;
 
 double RealSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -79,7 +82,7 @@ void VideoPlayer::Pause() {
 void VideoPlayer::Stop() { EndSession(); }
 
 double VideoPlayer::Position() const {
-  if (playing_ && prepared_) return basePosition_ + (clock_() - baseClock_);
+  if (playing_ && prepared_ && !holdSince_) return basePosition_ + (clock_() - baseClock_);
   return basePosition_;
 }
 
@@ -97,6 +100,8 @@ void VideoPlayer::Seek(double seconds) {
 void VideoPlayer::Restart(double seconds) {
   basePosition_ = seconds;
   baseClock_ = clock_();
+  holdSince_.reset();
+  if (playing_ && session_ && prepared_ && width_ > 0) holdSince_ = baseClock_;
   eofSeen_ = false;
   endTime_ = 0;
   pendingAudio_.clear();
@@ -114,6 +119,7 @@ void VideoPlayer::SetClock(Clock clock) {
   clock_ = clock ? std::move(clock) : Clock(&RealSeconds);
   basePosition_ = position;
   baseClock_ = clock_();
+  if (holdSince_) holdSince_ = baseClock_;
 }
 
 void VideoPlayer::EndSession() {
@@ -122,6 +128,7 @@ void VideoPlayer::EndSession() {
     retired_.push_back(std::move(session_));  // joined once its worker has wound down
   }
   deferredError_.reset();
+  holdSince_.reset();
   prepared_ = false;
   playing_ = false;
   hasAudio_ = false;
@@ -179,11 +186,16 @@ void VideoPlayer::Update() {
   }
   if (!prepared_) return;
 
+  if (holdSince_ &&
+      (eofSeen_ || session_->HasFrame(serial_) || clock_() - *holdSince_ >= kFirstFrameWaitSeconds)) {
+    holdSince_.reset();
+    baseClock_ = clock_();
+  }
   const uint64_t generation = generation_;
   double position = Position();
   session_->PublishPosition(position);
-  auto frame = session_->TakeDueFrame(serial_, position + kFrameEarlySeconds);
-  framesDropped_ += session_->TakeDroppedFrames();
+  auto frame = session_->TakeDueFrame(serial_, position, kFrameEarlySeconds);
+  drops_ += session_->TakeDroppedFrames();
   if (frame) {
     Deliver(*frame);
     if (generation != generation_ || !session_) return;
