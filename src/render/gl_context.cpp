@@ -4,7 +4,11 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <thread>
 
 namespace strata::render {
 
@@ -32,10 +36,23 @@ int PinDriver(struct dl_phdr_info* info, size_t, void*) {
 
 void PinGlDriver() { dl_iterate_phdr(PinDriver, nullptr); }
 
+// Mesa's software rasterizer starts a thread per core and wakes them all for every frame.
+// Past a handful, more threads add wake-ups and little speed for what a composition draws,
+// so unless the user chose a number, it gets at most kSoftwareGlThreads. Read once, when the
+// driver opens the display; other drivers ignore it.
+constexpr unsigned kSoftwareGlThreads = 6;
+
+void LimitSoftwareGlThreads() {
+  if (std::getenv("LP_NUM_THREADS")) return;
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  setenv("LP_NUM_THREADS", std::to_string(std::min(cores, kSoftwareGlThreads)).c_str(), 0);
+}
+
 }  // namespace
 
 base::Result<std::unique_ptr<GlContext>> GlContext::Create(const GlContextOptions& options) {
   std::unique_ptr<GlContext> ctx(new GlContext());
+  LimitSoftwareGlThreads();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return base::Fail(std::string("SDL video: ") + SDL_GetError());
   ctx->videoInit_ = true;
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
