@@ -179,8 +179,13 @@ void RunLayers(benchmark::State& state, int n, std::chrono::seconds run, int hz)
       drawSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
     };
     Pacer pacer(hz);
-    // Start-up (opening, the first frames) does not count.
+    // Start-up (opening, and the decoders catching up on the first frames all together)
+    // does not count: a second from when every layer showed a frame.
     while (!std::all_of(layers.begin(), layers.end(), [](auto& l) { return l->player.FramesShown() > 0; })) {
+      drawFrame();
+      pacer.EndFrame();
+    }
+    for (const auto settled = std::chrono::steady_clock::now() + 1s; std::chrono::steady_clock::now() < settled;) {
       drawFrame();
       pacer.EndFrame();
     }

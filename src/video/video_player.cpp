@@ -24,8 +24,8 @@ constexpr double kAudioLeadSeconds = 0.2;
 constexpr double kFrameEarlySeconds = 0.01;
 // Sound older than this behind the clock is dropped instead of played late.
 constexpr double kAudioLateSeconds = 0.1;
-// After a seek or a loop the clock waits this long at most for the first frame, so the first
-// frames are not late from the start (their decoding restarts at a key frame).
+// Once prepared, and after a seek or a loop, the clock waits this long at most for the first
+// frame, so the first frames are not late from the start (decoding starts at a key frame).
 constexpr double kFirstFrameWaitSeconds = 0.25;
 
 double RealSeconds() {
@@ -168,7 +168,10 @@ void VideoPlayer::Update() {
         height_ = event.height;
         length_ = event.length;
         hasAudio_ = event.hasAudio;
-        if (playing_) baseClock_ = clock_();
+        if (playing_) {
+          baseClock_ = clock_();
+          if (width_ > 0) holdSince_ = baseClock_;  // as after a seek
+        }
         break;
       case detail::SessionEvent::Kind::Failed: {
         // The handler may start another video; nothing of this session is touched after it.

@@ -127,7 +127,8 @@ class VideoPlayer {
   int height_ = 0;
 
   // Position = basePosition_ + (clock - baseClock_) while playing and prepared, and not
-  // waiting for the first frame after a seek or a loop (holdSince_ is when that began).
+  // waiting for the first frame once prepared or after a seek or a loop (holdSince_ is when
+  // that began).
   double basePosition_ = 0;
   double baseClock_ = 0;
   std::optional<double> holdSince_;
