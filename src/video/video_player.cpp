@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -207,7 +208,8 @@ void VideoPlayer::Update() {
 
   if (playing_ && eofSeen_ && position >= endTime_) {
     if (loop_) {
-      Restart(0);
+      // The time past the end goes on in the next lap, so laps keep to the clock.
+      Restart(endTime_ > 0 ? std::fmod(position - endTime_, endTime_) : 0);
     } else {
       basePosition_ = endTime_;
       playing_ = false;
