@@ -21,8 +21,7 @@ constexpr double kMaxQueuedAudioSeconds = 2.0;
 constexpr double kMaxBufferedAudioSeconds = 10.0;
 // Compressed video read ahead while the frame queue is full.
 constexpr size_t kMaxBufferedPacketBytes = 64u * 1024 * 1024;
-// A frame this far behind the clock is decoded but not queued, unless nothing was shown
-// for a while (a decoder slower than real time must still show something).
+// A frame far behind the clock is still queued when nothing was shown for this long.
 constexpr double kShowAtLeastEverySeconds = 0.25;
 constexpr int kMaxDecodeThreads = 4;
 constexpr int kMaxDecodeThreadsUpTo1080p = 2;
@@ -333,10 +332,8 @@ class SessionWorker {
     videoNext_ = pts + duration;
     endTime_ = std::max(endTime_, pts + duration);
     if (pts + duration <= seekTarget_) return;  // before the asked seek point
-    double position = s_.position_.load();
-    bool late = pts + duration < position;
-    if (late && lastShownPts_ > position - kShowAtLeastEverySeconds) {  // skip it
-      ++s_.dropped_;
+    if (FarBehind(pts + duration)) {
+      ++s_.droppedLate_;
       return;
     }
 
@@ -346,7 +343,7 @@ class SessionWorker {
            " exceeds the 8192x8192 limit");
       return;
     }
-    VideoFrame out{serial_, pts, AvFramePtr(av_frame_alloc())};
+    VideoFrame out{serial_, pts, duration, AvFramePtr(av_frame_alloc())};
     if (!out.frame) {
       Fail("out of memory");
       return;
@@ -358,14 +355,20 @@ class SessionWorker {
       return s_.frames_.size() < kMaxQueuedFrames || s_.interrupter_.Aborted() || s_.pendingSeek_;
     });
     if (s_.frames_.size() >= kMaxQueuedFrames) return;  // aborted or seeking
-    // The wait may have made it late; a newer frame will do unless nothing was shown lately.
-    position = s_.position_.load();
-    if (pts + duration < position && lastShownPts_ > position - kShowAtLeastEverySeconds) {
-      ++s_.dropped_;
+    if (FarBehind(pts + duration)) {  // the wait made it so
+      ++s_.droppedLate_;
       return;
     }
     lastShownPts_ = pts;
     s_.frames_.push_back(std::move(out));
+  }
+
+  // Whether a frame ending at `end` is so far behind the clock that a newer frame will do,
+  // as long as something was shown lately (a decoder slower than real time must still show
+  // something).
+  bool FarBehind(double end) const {
+    const double position = s_.position_.load();
+    return end < position - kFarBehindSeconds && lastShownPts_ > position - kShowAtLeastEverySeconds;
   }
 
   void OnAudioFrame() {
@@ -452,6 +455,7 @@ void PlaybackSession::Seek(double seconds, uint64_t serial) {
   std::lock_guard lock(mutex_);
   pendingSeek_ = {seconds, serial};
   frames_.clear();
+  lastTakePosition_ = -1e9;
   audio_.clear();
   queuedAudioSamples_ = 0;
   wake_.notify_all();
@@ -462,20 +466,45 @@ std::vector<SessionEvent> PlaybackSession::TakeEvents() {
   return std::exchange(events_, {});
 }
 
-std::optional<VideoFrame> PlaybackSession::TakeDueFrame(uint64_t serial, double position) {
-  std::optional<VideoFrame> best;
+std::optional<VideoFrame> PlaybackSession::TakeDueFrame(uint64_t serial, double position, double early) {
+  std::optional<VideoFrame> taken;
   std::lock_guard lock(mutex_);
+  const size_t queued = frames_.size();
   while (!frames_.empty()) {
     VideoFrame& front = frames_.front();
-    if (front.serial == serial && front.pts > position) break;
-    if (front.serial == serial) {
-      if (best) ++dropped_;
-      best = std::move(front);
+    if (front.serial != serial) {
+      frames_.pop_front();
+      continue;
     }
+    if (front.pts > position + early) break;
+    const VideoFrame* next = frames_.size() > 1 && frames_[1].serial == serial ? &frames_[1] : nullptr;
+    if (!next || next->pts > position - next->duration * kOvertakenAfterFrames) {
+      taken = std::move(front);
+      frames_.pop_front();
+      break;
+    }
+    // Due at the previous take but queued only since: the decoder was late. Otherwise the
+    // updates came too far apart.
+    const bool decoderLate = front.pts <= lastTakePosition_ && !front.queuedAtLastTake;
+    ++(decoderLate ? droppedAtTake_.overtaken : droppedAtTake_.missed);
     frames_.pop_front();
   }
-  if (best) wake_.notify_all();
-  return best;
+  lastTakePosition_ = position + early;
+  for (VideoFrame& frame : frames_) frame.queuedAtLastTake = true;
+  if (frames_.size() < queued) wake_.notify_all();
+  return taken;
+}
+
+FrameDrops PlaybackSession::TakeDroppedFrames() {
+  std::lock_guard lock(mutex_);
+  FrameDrops drops = std::exchange(droppedAtTake_, {});
+  drops.late = droppedLate_.exchange(0);
+  return drops;
+}
+
+bool PlaybackSession::HasFrame(uint64_t serial) {
+  std::lock_guard lock(mutex_);
+  return std::any_of(frames_.begin(), frames_.end(), [&](const VideoFrame& f) { return f.serial == serial; });
 }
 
 size_t PlaybackSession::QueuedFrames() {

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "video/frame_drops.h"
 #include "video/media_input.h"
 
 struct AVFrame;
@@ -52,9 +53,19 @@ using AvFramePtr = std::unique_ptr<AVFrame, AvFrameFree>;
 
 struct VideoFrame {
   uint64_t serial = 0;
-  double pts = 0;  // seconds from the start of the media
-  AvFramePtr frame;  // a reference to the decoder's picture; converted only when shown
+  double pts = 0;       // seconds from the start of the media
+  double duration = 0;  // seconds
+  AvFramePtr frame;     // a reference to the decoder's picture; converted only when shown
+  bool queuedAtLastTake = false;
 };
+
+// A due frame is passed over for the next one only once that one is this share of its
+// duration late: an update that comes a little late still shows every frame, one of them
+// slightly late, instead of skipping one.
+inline constexpr double kOvertakenAfterFrames = 0.5;
+// A frame that ends this long before the clock is not queued (unless nothing was shown for a
+// while): a decoder slower than real time must not hold the picture further and further behind.
+inline constexpr double kFarBehindSeconds = 0.1;
 
 // Decode threads for one video stream when `playing` video streams (this one included)
 // share `cores`: one or two each when many play, more only for pictures larger than 1080p
@@ -85,13 +96,17 @@ class PlaybackSession {
   void PublishPosition(double seconds) { position_.store(seconds); }
 
   std::vector<SessionEvent> TakeEvents();
-  // The newest frame of `serial` due at `position`; older due frames are dropped (skipped)
+  // The oldest frame of `serial` due at `position` (frames count as due `early` seconds before
+  // their time) that no newer queued frame has overtaken; overtaken frames are dropped
   // without any work spent on them.
-  std::optional<VideoFrame> TakeDueFrame(uint64_t serial, double position);
+  std::optional<VideoFrame> TakeDueFrame(uint64_t serial, double position, double early = 0);
+  // Whether a frame of `serial` is queued.
+  bool HasFrame(uint64_t serial);
   // Decoded frames waiting now (never more than kMaxQueuedFrames).
   size_t QueuedFrames();
-  // Frames dropped since the last call: passed over when due, or late and never converted.
-  uint64_t TakeDroppedFrames() { return dropped_.exchange(0); }
+  // Frames dropped since the last call, by cause: passed over when due, or late and never
+  // converted.
+  FrameDrops TakeDroppedFrames();
   // Moves audio of `serial` that starts before `until` seconds into `out`.
   void TakeAudio(uint64_t serial, double until, std::deque<AudioChunk>& out);
 
@@ -102,7 +117,10 @@ class PlaybackSession {
   Interrupter interrupter_;
   std::atomic<bool> finished_{false};
   std::atomic<double> position_{0};
-  std::atomic<uint64_t> dropped_{0};
+  std::atomic<uint64_t> droppedLate_{0};
+  // Under the lock, with the position of the previous take (to tell why a frame was passed over).
+  FrameDrops droppedAtTake_;
+  double lastTakePosition_ = -1e9;
 
   std::mutex mutex_;
   std::condition_variable wake_;

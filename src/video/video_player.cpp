@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -24,6 +25,9 @@ constexpr double kAudioLeadSeconds = 0.2;
 constexpr double kFrameEarlySeconds = 0.01;
 // Sound older than this behind the clock is dropped instead of played late.
 constexpr double kAudioLateSeconds = 0.1;
+// Once prepared, and after a seek or a loop, the clock waits this long at most for the first
+// frame, so the first frames are not late from the start (decoding starts at a key frame).
+constexpr double kFirstFrameWaitSeconds = 0.25;
 
 double RealSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -79,7 +83,7 @@ void VideoPlayer::Pause() {
 void VideoPlayer::Stop() { EndSession(); }
 
 double VideoPlayer::Position() const {
-  if (playing_ && prepared_) return basePosition_ + (clock_() - baseClock_);
+  if (playing_ && prepared_ && !holdSince_) return basePosition_ + (clock_() - baseClock_);
   return basePosition_;
 }
 
@@ -97,6 +101,8 @@ void VideoPlayer::Seek(double seconds) {
 void VideoPlayer::Restart(double seconds) {
   basePosition_ = seconds;
   baseClock_ = clock_();
+  holdSince_.reset();
+  if (playing_ && session_ && prepared_ && width_ > 0) holdSince_ = baseClock_;
   eofSeen_ = false;
   endTime_ = 0;
   pendingAudio_.clear();
@@ -114,6 +120,7 @@ void VideoPlayer::SetClock(Clock clock) {
   clock_ = clock ? std::move(clock) : Clock(&RealSeconds);
   basePosition_ = position;
   baseClock_ = clock_();
+  if (holdSince_) holdSince_ = baseClock_;
 }
 
 void VideoPlayer::EndSession() {
@@ -122,6 +129,7 @@ void VideoPlayer::EndSession() {
     retired_.push_back(std::move(session_));  // joined once its worker has wound down
   }
   deferredError_.reset();
+  holdSince_.reset();
   prepared_ = false;
   playing_ = false;
   hasAudio_ = false;
@@ -161,7 +169,10 @@ void VideoPlayer::Update() {
         height_ = event.height;
         length_ = event.length;
         hasAudio_ = event.hasAudio;
-        if (playing_) baseClock_ = clock_();
+        if (playing_) {
+          baseClock_ = clock_();
+          if (width_ > 0) holdSince_ = baseClock_;  // as after a seek
+        }
         break;
       case detail::SessionEvent::Kind::Failed: {
         // The handler may start another video; nothing of this session is touched after it.
@@ -179,11 +190,16 @@ void VideoPlayer::Update() {
   }
   if (!prepared_) return;
 
+  if (holdSince_ &&
+      (eofSeen_ || session_->HasFrame(serial_) || clock_() - *holdSince_ >= kFirstFrameWaitSeconds)) {
+    holdSince_.reset();
+    baseClock_ = clock_();
+  }
   const uint64_t generation = generation_;
   double position = Position();
   session_->PublishPosition(position);
-  auto frame = session_->TakeDueFrame(serial_, position + kFrameEarlySeconds);
-  framesDropped_ += session_->TakeDroppedFrames();
+  auto frame = session_->TakeDueFrame(serial_, position, kFrameEarlySeconds);
+  drops_ += session_->TakeDroppedFrames();
   if (frame) {
     Deliver(*frame);
     if (generation != generation_ || !session_) return;
@@ -192,7 +208,8 @@ void VideoPlayer::Update() {
 
   if (playing_ && eofSeen_ && position >= endTime_) {
     if (loop_) {
-      Restart(0);
+      // The time past the end goes on in the next lap, so laps keep to the clock.
+      Restart(endTime_ > 0 ? std::fmod(position - endTime_, endTime_) : 0);
     } else {
       basePosition_ = endTime_;
       playing_ = false;

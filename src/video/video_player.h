@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "video/frame_drops.h"
 #include "video/picture.h"
 
 struct SwsContext;
@@ -102,10 +103,11 @@ class VideoPlayer {
   // Main loop, once per frame: delivers notifications, the due frame and due sound.
   void Update();
 
-  // Since the player was made: frames handed to the sink, and frames decoded but passed over
-  // because a newer one was already due.
+  // Since the player was made: frames handed to the sink, and frames decoded but dropped: a
+  // newer one was already well due, or the frame was far behind the clock.
   uint64_t FramesShown() const { return framesShown_; }
-  uint64_t FramesDropped() const { return framesDropped_; }
+  uint64_t FramesDropped() const { return drops_.Total(); }
+  const FrameDrops& DropsByCause() const { return drops_; }
 
  private:
   double Position() const;
@@ -124,11 +126,15 @@ class VideoPlayer {
   int width_ = 0;
   int height_ = 0;
 
-  // Position = basePosition_ + (clock - baseClock_) while playing and prepared.
+  // Position = basePosition_ + (clock - baseClock_) while playing and prepared, and not
+  // waiting for the first frame once prepared or after a seek or a loop (holdSince_ is when
+  // that began).
   double basePosition_ = 0;
   double baseClock_ = 0;
+  std::optional<double> holdSince_;
   uint64_t serial_ = 0;
-  uint64_t framesShown_ = 0, framesDropped_ = 0;
+  uint64_t framesShown_ = 0;
+  FrameDrops drops_;
   bool eofSeen_ = false;
   double endTime_ = 0;
   // Changes whenever the session is replaced, so Update() notices a callback that did so.

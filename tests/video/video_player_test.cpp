@@ -308,6 +308,29 @@ TEST(VideoPlayerClock, CountsFramesShownAndFramesPassedOver) {
   }
 }
 
+// Decoding restarts at a key frame after a seek (and at each loop); the clock waits for the
+// first frame instead of running on, so the first frames after it are not late and dropped.
+TEST(VideoPlayerClock, WaitsForTheFirstFrameAfterASeekWhilePlaying) {
+  auto path = Media("clip.mp4");
+  REQUIRE_MEDIA(path);
+  Rig rig;
+  rig.Open(path.string());
+  ASSERT_TRUE(rig.PumpPrepared());
+  rig.player.Play();
+  ASSERT_TRUE(rig.Pump([&] { return rig.frames > 3; }, 1.0 / 60));
+  const uint64_t dropped = rig.player.FramesDropped();
+  const int frames = rig.frames;
+  rig.player.Seek(2.0);
+  rig.now += 0.1;  // the main loop stalls while the decoder seeks
+  EXPECT_DOUBLE_EQ(rig.player.Time(), 2.0);
+  ASSERT_TRUE(rig.Pump([&] { return rig.frames > frames; }));
+  EXPECT_DOUBLE_EQ(rig.player.Time(), 2.0);  // the clock starts with the first frame
+  rig.now += 0.04;
+  EXPECT_NEAR(rig.player.Time(), 2.04, 1e-9);
+  ASSERT_TRUE(rig.Pump([&] { return rig.frames > frames + 1; }));
+  EXPECT_EQ(rig.player.FramesDropped(), dropped);
+}
+
 TEST(VideoPlayerClock, PauseHoldsThePositionAndPlayResumes) {
   auto path = Media("clip.mp4");
   REQUIRE_MEDIA(path);
@@ -410,7 +433,7 @@ TEST(VideoPlayerSound, AFullPushStreamDropsLateSoundInsteadOfFallingBehind) {
   EXPECT_LT(seconds, 1.4);
 }
 
-// A main loop that can only draw every third video frame: two of three frames are dropped,
+// A main loop whose clock jumps three video frames between its draws: frames are dropped,
 // and the sound still runs with the clock, neither behind nor ahead by more than its lead.
 TEST(VideoPlayerSound, StaysWithTheClockWhileFramesAreDropped) {
   auto path = Media("clip.mp4");  // 25 fps
@@ -433,9 +456,10 @@ TEST(VideoPlayerSound, StaysWithTheClockWhileFramesAreDropped) {
       worstBehind = std::max(worstBehind, rig.now - pushed());
       worstAhead = std::max(worstAhead, pushed() - rig.now);
     }
-    // Moves on once this step's frame was shown and the sound is there, as a real clock
-    // lets a decoder that keeps up.
-    if (pushed() >= rig.now && rig.player.FramesShown() > shownAtStep) {
+    // Moves on once every frame due by now was shown or dropped (so this step's frame was
+    // shown) and the sound is there, as a real clock lets a decoder that keeps up.
+    const auto due = static_cast<uint64_t>(std::floor(rig.now * 25 + 1e-6)) + 1;
+    if (pushed() >= rig.now && rig.player.FramesShown() + rig.player.FramesDropped() >= due) {
       shownAtStep = rig.player.FramesShown();
       rig.now += 3 / 25.0;
     }
@@ -443,7 +467,9 @@ TEST(VideoPlayerSound, StaysWithTheClockWhileFramesAreDropped) {
   }
   ASSERT_GE(rig.now, 3.0) << "the decoder fell behind for 20 s";
   ASSERT_TRUE(rig.Pump([&] { return rig.player.FramesShown() > shownAtStep; }));
-  EXPECT_GE(rig.player.FramesDropped(), 2 * rig.player.FramesShown() - 4);
+  // A step shows one or two frames (the older of two decoded together is shown when the newer
+  // one is not late yet), so at least one of three is dropped.
+  EXPECT_GE(rig.player.FramesDropped(), rig.player.FramesShown() / 2);
   // Sound chunks go out whole once they start within the lead (0.2 s): one AAC frame more.
   EXPECT_LT(worstBehind, 3 / 25.0 + 0.01);
   EXPECT_LT(worstAhead, 0.2 + 0.03);
