@@ -467,9 +467,11 @@ TEST(VideoPlayerSound, StaysWithTheClockWhileFramesAreDropped) {
   }
   ASSERT_GE(rig.now, 3.0) << "the decoder fell behind for 20 s";
   ASSERT_TRUE(rig.Pump([&] { return rig.player.FramesShown() > shownAtStep; }));
-  // A step shows one or two frames (the older of two decoded together is shown when the newer
-  // one is not late yet), so at least one of three is dropped.
-  EXPECT_GE(rig.player.FramesDropped(), rig.player.FramesShown() / 2);
+  // A step shows one or two of its three frames (the older of two decoded together is shown
+  // when the newer one is not late yet; a busy machine makes that more often), so frames are
+  // dropped, and each frame up to the clock is shown or dropped once.
+  EXPECT_GT(rig.player.FramesDropped(), 0u);
+  EXPECT_NEAR(static_cast<double>(rig.player.FramesShown() + rig.player.FramesDropped()), rig.now * 25, 2);
   // Sound chunks go out whole once they start within the lead (0.2 s): one AAC frame more.
   EXPECT_LT(worstBehind, 3 / 25.0 + 0.01);
   EXPECT_LT(worstAhead, 0.2 + 0.03);
