@@ -1,7 +1,10 @@
 // Frame time of the GL renderer at 1920x1080: five full-screen textured quads and twenty
-// outlined labels that do not change between frames (so they must cost no rasterisation).
+// outlined labels that do not change between frames (so they must cost no rasterisation);
+// and what one frame of each kind of full-screen draw costs the whole process, the GL
+// driver's threads included, so that a software rasterizer's cost per kind shows.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <functional>
@@ -13,6 +16,7 @@
 #include "render/gl_context.h"
 #include "render/gl_renderer.h"
 #include "render/label_cache.h"
+#include "render/shader_catalog.h"
 #include "render/text_rasterizer.h"
 
 namespace strata::render {
@@ -30,6 +34,9 @@ struct Scene {
   TextureId video;
   std::vector<uint8_t> videoFrame;
   TextStyle style;
+  MaterialId swirl;
+  std::vector<uint8_t> luma, chroma;  // a 4:2:0 video picture
+  YuvImage yuv;
 };
 
 Scene* GetScene() {
@@ -73,6 +80,17 @@ Scene* GetScene() {
     }
     s->video = s->renderer->CreateRenderTexture(kWidth, kHeight);
     s->videoFrame = px;
+    auto swirl = s->renderer->CreateMaterial(*FindShader("Shaders/SpiralEffect"));
+    if (!swirl) std::exit(1);
+    s->swirl = *swirl;
+    s->luma.resize(static_cast<size_t>(kWidth) * kHeight);
+    s->chroma.resize(s->luma.size() / 4);
+    for (size_t i = 0; i < s->luma.size(); ++i) s->luma[i] = static_cast<uint8_t>(i * 7);
+    for (size_t i = 0; i < s->chroma.size(); ++i) s->chroma[i] = static_cast<uint8_t>(i >> 4);
+    s->yuv.width = kWidth;
+    s->yuv.height = kHeight;
+    s->yuv.planes[0] = {s->luma.data(), kWidth, kWidth, kHeight};
+    s->yuv.planes[1] = s->yuv.planes[2] = {s->chroma.data(), kWidth / 2, kWidth / 2, kHeight / 2};
     s->style.fontSize = 36;
     s->style.fill = {1, 1, 1, 1};
     s->style.outline = {0, 0, 0, 1};
@@ -132,17 +150,9 @@ BENCHMARK(BM_Frame1080pWithVideoUpload)->Unit(benchmark::kMillisecond)->UseRealT
 // The same with the video frame given as 4:2:0 planes, turned into colour by the renderer.
 void BM_Frame1080pWithYuvUpload(benchmark::State& state) {
   Scene& s = *GetScene();
-  std::vector<uint8_t> luma(static_cast<size_t>(kWidth) * kHeight), chroma(luma.size() / 4);
-  for (size_t i = 0; i < luma.size(); ++i) luma[i] = static_cast<uint8_t>(i * 7);
-  for (size_t i = 0; i < chroma.size(); ++i) chroma[i] = static_cast<uint8_t>(i >> 4);
-  YuvImage image;
-  image.width = kWidth;
-  image.height = kHeight;
-  image.planes[0] = {luma.data(), kWidth, kWidth, kHeight};
-  image.planes[1] = image.planes[2] = {chroma.data(), kWidth / 2, kWidth / 2, kHeight / 2};
   DrawFrame(s, true);
   for (auto _ : state) {
-    (void)s.renderer->UploadYuv(s.video, image);
+    (void)s.renderer->UploadYuv(s.video, s.yuv);
     DrawFrame(s, true);
   }
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -200,6 +210,55 @@ void BM_ReadPixels1080p(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReadPixels1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+double ProcessCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+}
+
+// Full-screen draws of one kind a frame (a picture, a video picture given as planes, a
+// translucent stack, a swirl), with the process CPU each frame costs.
+enum Kind { kClearOnly, kPictureOpaque, kPictureBlended, kYuvFull, kYuvFullBlended, kYuvHalf, kFourBlended, kSwirlBlended, kFourWithSwirl };
+
+void BM_DrawCost(benchmark::State& state) {
+  Scene& r = *GetScene();
+  const auto kind = static_cast<Kind>(state.range(0));
+  auto frame = [&] {
+    if (kind >= kYuvFull) (void)r.renderer->UploadYuv(r.video, r.yuv);
+    r.renderer->BeginFrame(kWidth, kHeight, Color{0.1f, 0.1f, 0.2f, 1});
+    if (kind == kFourBlended || kind == kSwirlBlended || kind == kFourWithSwirl) {
+      const int count = kind == kSwirlBlended ? 1 : 4;
+      for (int i = 0; i < count; ++i) {
+        QuadItem q = QuadItem::Rect(0, 0, kWidth, kHeight);
+        q.texture = r.pictures[0];
+        q.color.a = 0.6f;
+        if (kind != kFourBlended && i == count / 2) q.material = r.swirl;
+        r.renderer->DrawQuad(q);
+      }
+    } else if (kind != kClearOnly) {
+      const float side = kind == kYuvHalf ? 0.5f : 1.f;
+      QuadItem q = QuadItem::Rect(0, 0, kWidth * side, kHeight * side);
+      q.texture = kind >= kYuvFull ? r.video : r.pictures[0];
+      if (kind == kPictureBlended || kind == kYuvFullBlended) q.color.a = 0.6f;
+      r.renderer->DrawQuad(q);
+    }
+    r.renderer->SetTime(2.5);
+    r.renderer->EndFrame();
+    r.context->Swap();
+    glFinish();
+  };
+  frame();
+  const double cpu0 = ProcessCpuSeconds();
+  for (auto _ : state) frame();
+  state.counters["draw_calls"] = r.renderer->DrawCallsThisFrame();
+  state.counters["cpu_ms_per_frame"] = (ProcessCpuSeconds() - cpu0) * 1e3 / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_DrawCost)
+    ->ArgName("kind")
+    ->DenseRange(kClearOnly, kFourWithSwirl)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace strata::render
