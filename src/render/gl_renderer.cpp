@@ -196,9 +196,9 @@ bool GlRenderer::ColourOnCpu(const TextureRecord& record, const YuvImage& image)
     case VideoColour::Automatic: break;
   }
   if (!software_) return false;
-  // A texture's first picture has no drawing to go by: layers are mostly drawn large.
-  if (record.version == 0) return true;
-  return record.drawnArea * 4 >= static_cast<double>(image.width) * image.height;
+  // A texture's first picture has no drawing to go by: it keeps its planes, so a layer that is
+  // only ever drawn small never holds a full-size RGBA copy.
+  return record.drawnArea * 2 >= static_cast<double>(image.width) * image.height;
 }
 
 base::Status GlRenderer::UploadYuv(TextureId texture, const YuvImage& image) {

@@ -53,8 +53,9 @@ class GlRenderer : public Renderer {
   // On a software rasterizer the shader is the dear way: sampling planes costs about three
   // plain texture draws a pixel, and the pass about as much again, while the CPU converts a
   // picture for a quarter of one draw. There the picture is converted on the CPU and
-  // uploaded as RGBA, unless the texture's previous picture was drawn over less than a
-  // quarter of its own size (a grid of layers, a thumbnail, a hidden layer).
+  // uploaded as RGBA when the texture's previous picture was drawn over at least half of its
+  // own size; one drawn smaller (a grid of layers, a thumbnail), hidden, or the first keeps
+  // its planes, which spares the main thread the conversion and the memory of the RGBA.
   base::Status UploadYuv(TextureId texture, const YuvImage& image) override;
   // A software rasterizer (llvmpipe, softpipe) draws, not a GPU.
   bool SoftwareRasterizer() const { return software_; }

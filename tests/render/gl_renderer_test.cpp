@@ -217,8 +217,8 @@ TEST_F(GlRendererTest, ChangesDuringAFrameLeaveEarlierDrawsAsTheyWere) {
 }
 
 // On software GL a video picture is turned into colour before its upload when the previous
-// one was drawn over at least a quarter of its size; one drawn smaller, or not at all, keeps
-// its planes for the shader. Either way the same colour shows.
+// one was drawn over at least half of its size; the first, one drawn smaller, or one not drawn
+// at all keeps its planes for the shader. Either way the same colour shows.
 TEST_F(GlRendererTest, SoftwareGlConvertsVideoPicturesDrawnLargeBeforeUpload) {
   if (!renderer_->SoftwareRasterizer()) GTEST_SKIP() << "a GPU draws here";
   constexpr int kSide = 64;
@@ -233,13 +233,14 @@ TEST_F(GlRendererTest, SoftwareGlConvertsVideoPicturesDrawnLargeBeforeUpload) {
   made_.push_back(video);
   int converted = renderer_->CpuConvertedPictures();
   ASSERT_TRUE(renderer_->UploadYuv(video, image).ok());
-  EXPECT_EQ(renderer_->CpuConvertedPictures(), converted + 1) << "a first picture has no drawing to go by";
+  EXPECT_EQ(renderer_->CpuConvertedPictures(), converted) << "a first picture has no drawing to go by";
 
   struct Step {
     float drawnSide;  // 0: not drawn
     bool convertsNext;
   };
-  const Step steps[] = {{kSide / 4.0f, false}, {kSide, true}, {0, false}, {kSide / 2.0f, true}, {kSide / 2.0f - 2, false}};
+  const Step steps[] = {{kSide / 4.0f, false}, {kSide, true},  {0, false},
+                        {kSide * 0.75f, true},  {kSide / 2.0f, false}, {kSide * 0.71f, true}};
   for (const Step& step : steps) {
     SCOPED_TRACE(step.drawnSide);
     renderer_->BeginFrame(kSide, kSide, kBlue);
