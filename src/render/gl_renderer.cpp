@@ -457,16 +457,12 @@ const GlRenderer::Program& GlRenderer::UseProgram(const PendingDraw& draw) {
   // Every declared property is written on every draw, so one material's values never leak
   // into the next draw with the same program.
   MaterialProperties defaults;
-  const MaterialProperties* props = draw.properties ? &*draw.properties : nullptr;
-  if (!props) {
-    defaults = DefaultProperties(draw.shader);
-    props = &defaults;
-  }
-  for (const auto& [name, value] : props->floats) {
+  const MaterialProperties& props = PropertiesOf(draw, defaults);
+  for (const auto& [name, value] : props.floats) {
     auto it = p.properties.find(name);
     if (it != p.properties.end() && it->second >= 0) glUniform1f(it->second, value);
   }
-  for (const auto& [name, value] : props->colors) {
+  for (const auto& [name, value] : props.colors) {
     auto it = p.properties.find(name);
     if (it != p.properties.end() && it->second >= 0) glUniform4f(it->second, value.r, value.g, value.b, value.a);
   }
@@ -548,8 +544,15 @@ void GlRenderer::PlanStacks() {
   }
 }
 
+const MaterialProperties& GlRenderer::PropertiesOf(const PendingDraw& d, MaterialProperties& defaults) {
+  if (d.properties) return *d.properties;
+  defaults = DefaultProperties(d.shader);
+  return defaults;
+}
+
 SwirlConstants GlRenderer::SwirlOf(const PendingDraw& d) {
-  const MaterialProperties values = d.properties ? *d.properties : DefaultProperties(d.shader);
+  MaterialProperties defaults;
+  const MaterialProperties& values = PropertiesOf(d, defaults);
   auto value = [&](const char* name) {
     auto it = values.floats.find(name);
     return it != values.floats.end() ? it->second : 0.0f;
@@ -676,7 +679,8 @@ void GlRenderer::Flush() {
 
 void GlRenderer::DrawQuad(const QuadItem& quad) {
   if (!inFrame_ || frameWidth_ == 0 || frameHeight_ == 0) return;
-  if (std::fabs(QuadArea2(quad)) < 1e-6f) return;
+  const float area2 = std::fabs(QuadArea2(quad));
+  if (area2 < 1e-6f) return;
   unsigned texture = 0;
   bool opaque = quad.color.a >= 1 && !quad.material;
   const TextureRecord* yuvSource = nullptr;
@@ -690,7 +694,7 @@ void GlRenderer::DrawQuad(const QuadItem& quad) {
       // A picture drawn about as large as it is (or larger) is converted once instead: plain
       // draws of the RGBA are cheaper than sampling planes where the display outpaces the
       // video.
-      const bool small = std::fabs(QuadArea2(quad)) < static_cast<float>(record->width) * record->height;
+      const bool small = area2 < static_cast<float>(record->width) * record->height;
       if ((!material || material->shader == ShaderKind::Default) && small) {
         yuvSource = record;
       } else if (!ResolveYuv(*record)) {
@@ -711,7 +715,7 @@ void GlRenderer::DrawQuad(const QuadItem& quad) {
   Submit(first, quad.material, ShaderKind::Default, quad.color, texture, opaque, upright);
   PendingDraw& submitted = pending_.back();
   submitted.source = quad.texture;
-  submitted.area = 0.5f * std::fabs(QuadArea2(quad));
+  submitted.area = 0.5f * area2;
   // Opaque quads stay out: drawn without blending they are cheap already, and what they
   // cover is left out.
   if (upright && !opaque && !yuvSource &&

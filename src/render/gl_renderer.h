@@ -143,6 +143,9 @@ class GlRenderer : public Renderer {
   void PlanStacks();
   StackLayer LayerOf(const PendingDraw& d) const;
   static SwirlConstants SwirlOf(const PendingDraw& d);
+  // The material's values the draw was submitted with, else its shader's defaults (kept in
+  // `defaults`).
+  static const MaterialProperties& PropertiesOf(const PendingDraw& d, MaterialProperties& defaults);
   // The frame's clear, once, unless `covered`.
   void Clear(bool covered);
 
