@@ -1,7 +1,6 @@
 #include "settings/layer_set_loads.h"
 
 #include <algorithm>
-#include <cctype>
 #include <iterator>
 #include <optional>
 
@@ -15,6 +14,7 @@
 #include "playback/audio_source.h"
 #include "playback/video_player.h"
 #include "settings/layer_list_view.h"
+#include "settings/theme_package.h"
 
 namespace strata::settings {
 
@@ -56,12 +56,6 @@ namespace {
 
 // The saved fields that name a file or a folder.
 constexpr std::string_view kPathFields[] = {"_mediaPath", "_currentImage", "_currentPath", "_path"};
-
-bool IsWebAddress(std::string_view value) {
-  auto lower = std::string(value.substr(0, 8));
-  for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower.starts_with("http://") || lower.starts_with("https://");
-}
 
 // `value` as an absolute path inside `root` (symlinks resolved), or nullopt when it leaves it.
 std::optional<std::filesystem::path> InsideFolder(const std::string& value, const std::filesystem::path& root) {

@@ -32,13 +32,13 @@ const Json* Member(const Json& object, std::string_view name) {
   return nullptr;
 }
 
-bool IsWebAddress(const std::string& url) {
-  auto lower = url.substr(0, 8);
+}  // namespace
+
+bool IsWebAddress(std::string_view url) {
+  auto lower = std::string(url.substr(0, 8));
   for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
 }
-
-}  // namespace
 
 base::Result<ThemePackage> ParseThemePackage(std::string_view text) {
   // The parser recurses per level: a small reply of nothing but '[' would overflow the stack.

@@ -27,6 +27,9 @@ struct ThemeAddresses {
   std::string index;  // where the index file is fetched
   std::string base;   // below which "Saves/demo.es3" lies
 };
+// Whether `url` begins with "http://" or "https://", in any letter case.
+bool IsWebAddress(std::string_view url);
+
 // An address ending in ".qvtheme" (letter case as written) names the index itself; any other
 // is a folder whose "index.qvtheme" is fetched.
 ThemeAddresses ThemePackageAddresses(const std::string& url);

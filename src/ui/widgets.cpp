@@ -7,6 +7,8 @@
 #include <cmath>
 #include <utility>
 
+#include "engine/math.h"
+
 namespace strata::ui {
 
 // ---- Widget ---------------------------------------------------------------------------------
@@ -293,22 +295,6 @@ void ListView::UserActivate(int index) {
 
 // ---- Rich text ------------------------------------------------------------------------------
 
-namespace {
-
-std::optional<Rgba> ParseHexColor(std::string_view hex) {
-  if (hex.size() != 6 && hex.size() != 8) return std::nullopt;
-  float channels[4] = {1, 1, 1, 1};
-  for (size_t i = 0; i < hex.size(); i += 2) {
-    unsigned value = 0;
-    auto [end, ec] = std::from_chars(hex.data() + i, hex.data() + i + 2, value, 16);
-    if (ec != std::errc() || end != hex.data() + i + 2) return std::nullopt;
-    channels[i / 2] = static_cast<float>(value) / 255.0f;
-  }
-  return Rgba{channels[0], channels[1], channels[2], channels[3]};
-}
-
-}  // namespace
-
 std::vector<RichRun> ParseRichText(std::string_view text) {
   std::vector<RichRun> runs;
   std::vector<Rgba> colors;  // nested colour tags: the innermost wins
@@ -334,13 +320,13 @@ std::vector<RichRun> ParseRichText(std::string_view text) {
           i = close + 1;
           continue;
         }
-        if (tag.rfind("color=#", 0) == 0) {
-          if (auto c = ParseHexColor(tag.substr(7))) {
-            flush();
-            colors.push_back(*c);
-            i = close + 1;
-            continue;
-          }
+        // FromHex takes the '#' itself, and only one: "color=##..." stays text.
+        engine::Color c;
+        if (tag.rfind("color=#", 0) == 0 && engine::Color::FromHex(std::string(tag.substr(6)), c)) {
+          flush();
+          colors.push_back(Rgba{c.r, c.g, c.b, c.a});
+          i = close + 1;
+          continue;
         }
       }
     }

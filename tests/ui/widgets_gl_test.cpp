@@ -64,6 +64,17 @@ class WidgetsRenderedTest : public ::testing::Test {
     tree.DispatchQueued();
   }
 
+  // A press and release at (x, y) as ImGui sees the pointer, a frame after each step; the
+  // override stays on at the release point.
+  void Tap(float x, float y) {
+    imgui->OverridePointer(x, y, false);
+    Frame();
+    imgui->OverridePointer(x, y, true);
+    Frame();
+    imgui->OverridePointer(x, y, false);
+    Frame();
+  }
+
   void PushButton(Uint32 type, int x, int y) {
     SDL_Event e{};
     e.type = type;
@@ -234,12 +245,7 @@ TEST_F(WidgetsRenderedTest, SwitchMovesByCodeWithoutNotifyingAndFlipsOnATap) {
   SaveFrame("switch_off_by_code");
   const Rect t = toggle->LastRect();
   const float x = t.x + 6, y = t.y + t.height / 2;
-  imgui->OverridePointer(x, y, false);
-  Frame();
-  imgui->OverridePointer(x, y, true);
-  Frame();
-  imgui->OverridePointer(x, y, false);
-  Frame();
+  Tap(x, y);
   Frame();
   EXPECT_TRUE(toggle->IsOn());
   EXPECT_EQ(notified, 1);
@@ -257,12 +263,7 @@ TEST_F(WidgetsRenderedTest, ColourPickerTapOpensTheWheelAndSaysSo) {
   ASSERT_FALSE(r.Empty());
   ASSERT_LT(r.y + r.height, kHeight) << "the swatch is drawn inside the window";
   const float x = r.x + r.width / 2, y = r.y + r.height / 2;
-  imgui->OverridePointer(x, y, false);
-  Frame();
-  imgui->OverridePointer(x, y, true);
-  Frame();
-  imgui->OverridePointer(x, y, false);
-  Frame();
+  Tap(x, y);
   Frame();
   EXPECT_EQ(opened, 1);
   EXPECT_EQ(changed, 0) << "opening chooses nothing";
@@ -283,12 +284,7 @@ TEST_F(WidgetsRenderedTest, TextSetByCodeWhileTheUserTypesIsTheTextShown) {
     Frame();
     Frame();
   };
-  imgui->OverridePointer(x, y, false);
-  Frame();
-  imgui->OverridePointer(x, y, true);
-  Frame();
-  imgui->OverridePointer(x, y, false);
-  Frame();
+  Tap(x, y);
   ASSERT_TRUE(name->HasFocus());
   type("abc");
   EXPECT_NE(name->Text().find("abc"), std::string::npos) << name->Text();  // at the click
