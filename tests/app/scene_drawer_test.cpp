@@ -6,12 +6,10 @@
 
 #include <chrono>
 #include <functional>
-#include <cmath>
 #include <thread>
 
 #include "app/viewer_scene.h"
 #include "engine/camera.h"
-#include "engine/files.h"
 #include "engine/line_renderer.h"
 #include "layers/media_layer.h"
 #include "playback/audio_source.h"
@@ -21,6 +19,7 @@
 #include "fixtures/scene_fixture.h"
 #include "render/null_renderer.h"
 #include "settings/file_path_util.h"
+#include "tools/demo_media.h"
 
 namespace strata::app {
 namespace {
@@ -211,29 +210,6 @@ TEST_F(SceneDrawerTest, WorldLinesDrawBehindTheCanvasThroughTheMainCamera) {
   EXPECT_TRUE(Draw(1920, 1080).lines.empty());
 }
 
-// Half a second of a 440 Hz tone, as a 16-bit mono WAV.
-std::string ToneWav() {
-  auto le = [](std::string& out, std::uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-  };
-  const std::uint32_t rate = 22050, frames = rate / 2;
-  std::string w = "RIFF";
-  le(w, 36 + frames * 2, 4);
-  w += "WAVEfmt ";
-  le(w, 16, 4);
-  le(w, 1, 2);
-  le(w, 1, 2);
-  le(w, rate, 4);
-  le(w, rate * 2, 4);
-  le(w, 2, 2);
-  le(w, 16, 2);
-  w += "data";
-  le(w, frames * 2, 4);
-  for (std::uint32_t i = 0; i < frames; ++i)
-    le(w, static_cast<std::uint16_t>(static_cast<std::int16_t>(8000 * std::sin(2 * 3.14159265 * 440 * i / rate))), 2);
-  return w;
-}
-
 // The demo layer set at start (saved while its layers played), drawn every frame: nothing of a
 // loaded layer is drawn or heard before the frame in which the enable-all sequence switches it on.
 TEST_F(SceneDrawerTest, ALoadedLayerSetShowsAndPlaysNothingBeforeItsSwitchOn) {
@@ -241,7 +217,7 @@ TEST_F(SceneDrawerTest, ALoadedLayerSetShowsAndPlaysNothingBeforeItsSwitchOn) {
   namespace fs = std::filesystem;
   const fs::path themes = viewer.settings->GetFullPath();
   const fs::path folder = themes / "Sounds";
-  ASSERT_TRUE(engine::WriteFileAtomically(folder / "tone.wav", ToneWav()));
+  ASSERT_TRUE(tools::demo::WriteChordWav(folder / "tone.wav", {440}, 0.5, 22050).ok());
   {
     engine::Scene store("Store", Services(), false);
     auto* saved = store.CreateObject("LayerContainer");
