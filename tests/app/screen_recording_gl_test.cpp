@@ -1,7 +1,6 @@
 // The screen recorder end to end: the Viewer drawn through OpenGL under a virtual display, a
 // 440 Hz tone in the mixer, Left Control + R twice three seconds apart, and the file read back
 // with FFmpeg. The first recorded picture is saved under test-output/app/.
-#include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,10 +15,7 @@
 #include "audio/null_audio_device.h"
 #include "fixtures/scene_fixture.h"
 #include "recording/mp4_probe.h"
-#include "render/gl_context.h"
-#include "render/gl_renderer.h"
-#include "render/label_cache.h"
-#include "render/text_rasterizer.h"
+#include "render/render_test_util.h"
 #include "settings/file_path_util.h"
 
 namespace strata::app {
@@ -37,21 +33,9 @@ constexpr double kFrame = 1.0 / 60;
 class ScreenRecordingRenderedTest : public strata::testing::SceneFixture {
  protected:
   void SetUp() override {
-    render::GlContextOptions o;
-    o.width = kWidth;
-    o.height = kHeight;
-    auto ctx = render::GlContext::Create(o);
-    ASSERT_TRUE(ctx) << ctx.error();
-    context = std::move(*ctx);
-    auto r = render::GlRenderer::Create();
-    ASSERT_TRUE(r) << r.error();
-    renderer = std::move(*r);
-    auto t = render::TextRasterizer::Create();
-    ASSERT_TRUE(t) << t.error();
-    rasterizer = std::move(*t);
-    labels = std::make_unique<render::LabelCache>(*renderer, *rasterizer);
-    drawer = std::make_unique<SceneDrawer>(*renderer, labels.get());
-    scene->Backends().Provide<render::Renderer>(renderer.get());
+    ASSERT_TRUE(gl.Open(kWidth, kHeight));
+    drawer = std::make_unique<SceneDrawer>(*gl.renderer, gl.labels.get());
+    scene->Backends().Provide<render::Renderer>(gl.renderer.get());
     scene->Backends().Provide<audio::Mixer>(&mixer);
     settings::FilePathUtil::SetDataPath(paths.dataPath);
     viewer = BuildViewerScene(*scene, Templates());
@@ -63,10 +47,7 @@ class ScreenRecordingRenderedTest : public strata::testing::SceneFixture {
   void TearDown() override {
     scene.reset();
     drawer.reset();
-    labels.reset();
-    rasterizer.reset();
-    renderer.reset();
-    context.reset();
+    gl.Close();
   }
 
   // One frame of the program's loop: input, updates, the device's sound, drawing, the
@@ -83,7 +64,7 @@ class ScreenRecordingRenderedTest : public strata::testing::SceneFixture {
     square->anchoredPosition.x += 4;  // moves, so consecutive pictures differ
     drawer->Draw(*scene, kWidth, kHeight);
     viewer.videoRecorder->CaptureFrame(kWidth, kHeight);
-    context->Swap();
+    gl.context->Swap();
     scene->EndFrame();
   }
   void PressShortcut() {
@@ -93,10 +74,7 @@ class ScreenRecordingRenderedTest : public strata::testing::SceneFixture {
     input.Release(Key::LeftControl);
   }
 
-  std::unique_ptr<render::GlContext> context;
-  std::unique_ptr<render::GlRenderer> renderer;
-  std::unique_ptr<render::TextRasterizer> rasterizer;
-  std::unique_ptr<render::LabelCache> labels;
+  render::testing::GlRig gl;
   std::unique_ptr<SceneDrawer> drawer;
   audio::Mixer mixer{kRate};
   audio::NullAudioDevice device{mixer};
@@ -104,16 +82,6 @@ class ScreenRecordingRenderedTest : public strata::testing::SceneFixture {
   engine::RectTransform* square = nullptr;
   std::vector<std::string> opened;
 };
-
-void SavePicture(const std::vector<uint8_t>& rgba, int width, int height, const std::string& name) {
-  const char* out = std::getenv("STRATA_TEST_OUTPUT");
-  const fs::path dir = fs::path(out ? out : "test-output") / "app";
-  fs::create_directories(dir);
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(rgba.data()), width, height, 32,
-                                                      width * 4, SDL_PIXELFORMAT_RGBA32);
-  IMG_SavePNG(s, (dir / (name + ".png")).c_str());
-  SDL_FreeSurface(s);
-}
 
 TEST_F(ScreenRecordingRenderedTest, ShortcutRecordsThreeSecondsOfTheViewAndItsTone) {
   // A red square on the top plane and a looping 440 Hz tone (440 whole periods a second).
@@ -170,10 +138,11 @@ TEST_F(ScreenRecordingRenderedTest, ShortcutRecordsThreeSecondsOfTheViewAndItsTo
   // The first picture: the square in the middle of the view, the right way up, with the
   // message line's text near the top.
   int width = 0, height = 0;
-  const auto picture = probe::DecodeFirstPicture(file, width, height);
+  auto rgba = probe::DecodeFirstPicture(file, width, height);
   ASSERT_EQ(width, kWidth);
-  SavePicture(picture, width, height, "screen_recording_first_picture");
-  auto at = [&](int x, int y, int c) { return picture[(static_cast<size_t>(y) * width + x) * 4 + c]; };
+  const render::Image picture{width, height, std::move(rgba)};
+  render::testing::SavePng(picture, "screen_recording_first_picture", "app");
+  auto at = [&](int x, int y, int c) { return picture.Pixel(x, y)[c]; };
   const int cx = kWidth / 2 + 30, cy = kHeight / 2;
   EXPECT_GT(at(cx, cy, 0), 200);
   EXPECT_LT(at(cx, cy, 1), 60);
