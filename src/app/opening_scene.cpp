@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "app/scene_parts.h"
 #include "engine/button.h"
-#include "engine/camera.h"
 #include "editor/small_widgets.h"
 
 namespace strata::app {
@@ -19,12 +19,6 @@ constexpr Color kCaption{0.96f, 0.94f, 1, 1};
 constexpr Color kLinkNormal{0.10f, 0.08f, 0.18f, 0};
 constexpr Color kLinkHover{0.30f, 0.22f, 0.46f, 1};
 
-GameObject* Stretched(engine::Scene& scene, const char* name, GameObject* parent) {
-  auto* obj = scene.CreateObject(name, parent);
-  obj->AddComponent<engine::RectTransform>()->Stretch();
-  return obj;
-}
-
 // An element centred on its parent's centre, offset by (x, y), of size w x h.
 GameObject* Centered(engine::Scene& scene, const char* name, GameObject* parent, float x, float y, float w,
                      float h) {
@@ -37,7 +31,7 @@ GameObject* Centered(engine::Scene& scene, const char* name, GameObject* parent,
 
 engine::TextLabel* Caption(engine::Scene& scene, GameObject* parent, const std::string& text, float size,
                            Color color = kCaption) {
-  auto* obj = Stretched(scene, "Text", parent);
+  auto* obj = StretchedChild(scene, "Text", parent);
   auto* label = obj->AddComponent<engine::TextLabel>();
   label->text = text;
   label->fontSize = size;
@@ -98,17 +92,13 @@ void PointerTarget::SetHovered(bool hovered) {
 
 OpeningScene BuildOpeningScene(engine::Scene& scene, const opening::LoginSettings& settings) {
   OpeningScene o;
-  o.camera = scene.CreateObject("Main Camera");
-  o.camera->SetTag("MainCamera");
-  o.camera->AddComponent<engine::Camera>()->backgroundColor = kOpeningBackground;
-
-  o.canvas = scene.CreateObject("MainCanvas");
-  o.canvas->SetTag("MainCanvas");
-  o.canvas->AddComponent<engine::Canvas>();
+  auto [camera, canvas] = BuildCameraAndCanvas(scene, kOpeningBackground);
+  o.camera = camera;
+  o.canvas = canvas;
   // Children are drawn in order: what lies behind, the content, what floats over it.
-  o.behind = Stretched(scene, "Behind", o.canvas);
-  o.content = Stretched(scene, "Content", o.canvas);
-  o.over = Stretched(scene, "Over", o.canvas);
+  o.behind = StretchedChild(scene, "Behind", o.canvas);
+  o.content = StretchedChild(scene, "Content", o.canvas);
+  o.over = StretchedChild(scene, "Over", o.canvas);
 
   auto* title = Centered(scene, "Title", o.content, 0, 300, 1400, 170);
   Caption(scene, title, "Strata", 132)->outlineWidth = 3;

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
+#include "app/scene_parts.h"
 #include "base/log.h"
 #include "editor/layer_panels.h"
-#include "engine/camera.h"
 #include "engine/layout.h"
 #include "engine/paths.h"
 #include "layers/binaural_layer.h"
@@ -21,12 +21,6 @@ using engine::GameObject;
 using engine::Ref;
 
 namespace {
-
-GameObject* FullCanvasChild(engine::Scene& scene, const char* name, GameObject* parent) {
-  auto* obj = scene.CreateObject(name, parent);
-  obj->AddComponent<engine::RectTransform>()->Stretch();
-  return obj;
-}
 
 // A holder of one click file for the metronome template, in the template store. A file that is
 // missing or unreadable leaves the holder empty: the File click type then falls back to Sine.
@@ -66,18 +60,14 @@ GameObject* BuildTextObjectTemplate(engine::Scene& templates) {
 
 ViewerScene BuildViewerScene(engine::Scene& scene, engine::Scene& templates) {
   ViewerScene v;
-  v.camera = scene.CreateObject("Main Camera");
-  v.camera->SetTag("MainCamera");
-  v.camera->AddComponent<engine::Camera>()->backgroundColor = kViewerBackground;
-
-  v.canvas = scene.CreateObject("MainCanvas");
-  v.canvas->SetTag("MainCanvas");
-  v.canvas->AddComponent<engine::Canvas>();
+  auto [camera, canvas] = BuildCameraAndCanvas(scene, kViewerBackground);
+  v.camera = camera;
+  v.canvas = canvas;
   // Depth planes are stacked children of the canvas: the first child (Bottom) is drawn first.
   const char* planeNames[] = {"Bottom", "LowerMiddle", "Middle", "UpperMiddle", "Top"};
   GameObject* planes[5];
-  for (int i = 0; i < 5; ++i) planes[i] = FullCanvasChild(scene, planeNames[i], v.canvas);
-  v.uiLayer = FullCanvasChild(scene, "UILayer", v.canvas);
+  for (int i = 0; i < 5; ++i) planes[i] = StretchedChild(scene, planeNames[i], v.canvas);
+  v.uiLayer = StretchedChild(scene, "UILayer", v.canvas);
   v.uiLayer->SetTag("UILayer");
 
   v.layerContainer = scene.CreateObject("LayerContainer");
