@@ -133,6 +133,11 @@ TEST_F(ViewerSceneTest, AMetronomeOnFileClicksPlaysTheClickFiles) {
   templates.reset();
 }
 
+template <typename Panel>
+bool HasPanel(engine::GameObject& obj) {
+  return obj.GetComponent<Panel>() != nullptr;
+}
+
 // Every layer type a user creates opens a panel of its own kind; the Audio and Spirals types
 // make media layers, whose title then names Media.
 class ViewerPanelsTest : public strata::testing::SceneFixture {
@@ -156,19 +161,12 @@ TEST_F(ViewerPanelsTest, EveryLayerTypeOpensTheSettingsPanelOfItsKind) {
     bool (*isKind)(engine::GameObject&);
     const char* title;
   } cases[] = {
-      {LayerTypes::Media, [](engine::GameObject& o) { return o.GetComponent<editor::MediaLayerValues>() != nullptr; },
-       "Editing New Layer [ Media Layer ]"},
-      {LayerTypes::Audio, [](engine::GameObject& o) { return o.GetComponent<editor::MediaLayerValues>() != nullptr; },
-       "Editing New Layer [ Media Layer ]"},
-      {LayerTypes::Spirals, [](engine::GameObject& o) { return o.GetComponent<editor::MediaLayerValues>() != nullptr; },
-       "Editing New Layer [ Media Layer ]"},
-      {LayerTypes::Texts, [](engine::GameObject& o) { return o.GetComponent<editor::TextLayerValues>() != nullptr; },
-       "Editing New Layer [ Texts Layer ]"},
-      {LayerTypes::Binaural, [](engine::GameObject& o) { return o.GetComponent<editor::BinuralLayerValues>() != nullptr; },
-       "Editing New Layer [ Binaural Layer ]"},
-      {LayerTypes::Metronome,
-       [](engine::GameObject& o) { return o.GetComponent<editor::MetronomeLayerValues>() != nullptr; },
-       "Editing New Layer [ Metronome Layer ]"},
+      {LayerTypes::Media, HasPanel<editor::MediaLayerValues>, "Editing New Layer [ Media Layer ]"},
+      {LayerTypes::Audio, HasPanel<editor::MediaLayerValues>, "Editing New Layer [ Media Layer ]"},
+      {LayerTypes::Spirals, HasPanel<editor::MediaLayerValues>, "Editing New Layer [ Media Layer ]"},
+      {LayerTypes::Texts, HasPanel<editor::TextLayerValues>, "Editing New Layer [ Texts Layer ]"},
+      {LayerTypes::Binaural, HasPanel<editor::BinuralLayerValues>, "Editing New Layer [ Binaural Layer ]"},
+      {LayerTypes::Metronome, HasPanel<editor::MetronomeLayerValues>, "Editing New Layer [ Metronome Layer ]"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.type));
