@@ -63,7 +63,6 @@ class SceneDrawer {
   bool PreparedLooksDrawn() const { return drawnValid_ && planned_.LooksLike(drawn_); }
   // Begins the frame, draws the planned one and ends the frame.
   void DrawPrepared();
-  const FramePlan& Planned() const { return planned_; }
 
  private:
   void Submit(const render::QuadItem& quad);
