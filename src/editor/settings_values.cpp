@@ -11,8 +11,6 @@ namespace strata::editor {
 
 namespace {
 
-const char* TrueFalse(bool v) { return v ? "True" : "False"; }
-
 ui::Rgba ToRgba(const engine::Color& c) { return {c.r, c.g, c.b, c.a}; }
 engine::Color ToColor(const ui::Rgba& c) { return {c.r, c.g, c.b, c.a}; }
 
@@ -222,7 +220,7 @@ void SettingsValues::UpdateAlwaysOnTop() {
 
 void SettingsValues::UpdateAllowClickThrough() {
   const bool on = _allowClickThroughSwitch->IsOn();
-  base::LogInfo(std::string("UpdateAllowClickThrough: ") + TrueFalse(on));
+  base::LogInfo(std::string("UpdateAllowClickThrough: ") + base::BoolText(on));
   GetScene().GetPreferences().SetInt(kAllowClickThroughKey, on ? 1 : 0);
   if (auto* display = Appearance()) display->SetAllowClickThrough(on);
 }
