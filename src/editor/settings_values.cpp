@@ -1,6 +1,7 @@
 #include "editor/settings_values.h"
 
 #include "base/log.h"
+#include "editor/colour_conversion.h"
 #include "editor/display_options.h"
 #include "editor/widget_node.h"
 #include "engine/camera.h"
@@ -10,9 +11,6 @@
 namespace strata::editor {
 
 namespace {
-
-ui::Rgba ToRgba(const engine::Color& c) { return {c.r, c.g, c.b, c.a}; }
-engine::Color ToColor(const ui::Rgba& c) { return {c.r, c.g, c.b, c.a}; }
 
 DisplayOptions* Appearance() {
   auto* display = DisplayOptions::GetInstance();

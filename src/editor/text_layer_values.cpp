@@ -1,5 +1,6 @@
 #include "editor/text_layer_values.h"
 
+#include "editor/colour_conversion.h"
 #include "editor/folder_input_field.h"
 #include "editor/layer_panels.h"
 
@@ -21,8 +22,6 @@ RowHook OnText(F fn) {
 // defaults (75 to 2000 by 20 to 500) on a 1920 x 1080 canvas.
 constexpr float kMaxWidth = 2500;
 constexpr float kMaxHeight = 1000;
-
-ui::Rgba ToRgba(const engine::Color& c) { return {c.r, c.g, c.b, c.a}; }
 
 }  // namespace
 
@@ -124,7 +123,7 @@ void TextLayerValues::UpdateColor(engine::Color TextLayer::*field, const ui::Rgb
   auto* layer = LayerAs<TextLayer>();
   if (!layer) return;
   const ui::Rgba c = ui::ColorPicker::Clamp({picked.r, picked.g, picked.b, 1});
-  layer->*field = {c.r, c.g, c.b, c.a};
+  layer->*field = ToColor(c);
   layer->UpdateTextColors();
   layer->UpdateOpacityAll();
 }
