@@ -63,9 +63,8 @@ std::optional<double> ReadInvariantNumber(std::string_view text) {
 }
 
 std::vector<PanelRow> BinuralLayerValues::Rows() const {
-  return KeptInDeclaredRanges({PanelRow::Range("minVolume", "maxVolume", "Volume", [](layers::BaseLayer& layer) {
-    if (auto* binaural = dynamic_cast<BinauralLayer*>(&layer)) binaural->SetVolume();
-  })});
+  return KeptInDeclaredRanges({PanelRow::Range("minVolume", "maxVolume", "Volume",
+                                               OnLayer<BinauralLayer>([](BinauralLayer& l) { l.SetVolume(); }))});
 }
 
 void BinuralLayerValues::BuildControls() {

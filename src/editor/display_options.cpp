@@ -10,8 +10,6 @@ namespace strata::editor {
 
 namespace {
 
-const char* TrueFalse(bool v) { return v ? "True" : "False"; }
-
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 }  // namespace
@@ -96,7 +94,7 @@ engine::Color DisplayOptions::GetBGColor2() const {
 }
 
 void DisplayOptions::BGSetVisible(bool visible) {
-  base::LogInfo(std::string("BGSetVisible: ") + TrueFalse(visible));
+  base::LogInfo(std::string("BGSetVisible: ") + base::BoolText(visible));
   if (auto* changer = _bgChanger.get()) changer->SetEnabled(!visible);
 }
 
@@ -128,7 +126,7 @@ void DisplayOptions::SetWindowTransparency(float v) {
 }
 
 void DisplayOptions::SetAllowClickThrough(bool allowClickThrough) {
-  base::LogInfo(std::string("SetAllowClickThrough: ") + TrueFalse(allowClickThrough));
+  base::LogInfo(std::string("SetAllowClickThrough: ") + base::BoolText(allowClickThrough));
   WindowCall(kClickThrough, "click-through",
              [&](os::WindowOptions& w) { return w.SetClickThrough(allowClickThrough); });
 }

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/log.h"
+#include "editor/colour_conversion.h"
 #include "editor/widget_node.h"
 #include "settings/layer_list_view.h"
 
@@ -46,9 +47,6 @@ std::string NumberText(const FieldValue& v) {
   if (auto* d = std::get_if<double>(&v)) return ui::FormatFloat(static_cast<float>(*d));
   return {};
 }
-
-ui::Rgba ToRgba(const engine::Color& c) { return {c.r, c.g, c.b, c.a}; }
-engine::Color ToColor(const ui::Rgba& c) { return {c.r, c.g, c.b, c.a}; }
 
 }  // namespace
 

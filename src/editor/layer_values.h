@@ -54,12 +54,18 @@ namespace strata::editor {
 // What a change of a row's control calls after writing the field(s), on the bound layer.
 using RowHook = std::function<void(layers::BaseLayer&)>;
 
-// A member operation of layer class L as a row hook; does nothing on a layer of another class.
+// `fn` on the layer as class L, as a row hook; does nothing on a layer of another class.
+template <typename L, typename F>
+RowHook OnLayer(F fn) {
+  return [fn = std::move(fn)](layers::BaseLayer& layer) {
+    if (auto* typed = dynamic_cast<L*>(&layer)) fn(*typed);
+  };
+}
+
+// A member operation of layer class L as a row hook.
 template <typename L>
 RowHook Then(void (L::*operation)()) {
-  return [operation](layers::BaseLayer& layer) {
-    if (auto* typed = dynamic_cast<L*>(&layer)) (typed->*operation)();
-  };
+  return OnLayer<L>([operation](L& layer) { (layer.*operation)(); });
 }
 
 enum class RowKind {

@@ -13,14 +13,6 @@ using layers::MediaLayer;
 
 namespace {
 
-// Runs `fn` on the layer as a media layer; a layer of another class is left alone.
-template <typename F>
-RowHook OnMedia(F fn) {
-  return [fn](layers::BaseLayer& layer) {
-    if (auto* media = dynamic_cast<MediaLayer*>(&layer)) fn(*media);
-  };
-}
-
 constexpr float kMaxShownDisplayTime = 120;
 
 }  // namespace
@@ -35,20 +27,20 @@ std::string MediaLayerValues::MediaFolderFor(const std::string& text) {
 
 std::vector<PanelRow> MediaLayerValues::Rows() const {
   return KeptInDeclaredRanges({
-      PanelRow::Choice("_depthPos", "Depth", OnMedia([](MediaLayer& l) { l.UpdateDepth(l._depthPos); })),
-      PanelRow::Text("_mediaPath", "Media folder", OnMedia([](MediaLayer& l) {
+      PanelRow::Choice("_depthPos", "Depth", OnLayer<MediaLayer>([](MediaLayer& l) { l.UpdateDepth(l._depthPos); })),
+      PanelRow::Text("_mediaPath", "Media folder", OnLayer<MediaLayer>([](MediaLayer& l) {
                        l._mediaPath = MediaFolderFor(l._mediaPath);
                        l.LoadImages();
                        if (l.IsLayerEnabled()) l.PlayNext();
                      })),
       PanelRow::Choice("_resizeType", "Resize", Then(&MediaLayer::UpdateImageSize)),
       PanelRow::Range("_minOpacity", "_maxOpacity", "Opacity",
-                      OnMedia([](MediaLayer& l) { l.UpdateOpacity(); })),
+                      OnLayer<MediaLayer>([](MediaLayer& l) { l.UpdateOpacity(); })),
       // Over the declared 0 to 3600 s a handle could not tell 5 s from 10 s; two minutes keeps
       // the usual times a few pixels apart.
       PanelRow::Range("_imageDisplayMinLength", "_imageDisplayMaxLength", "Display time").Shown(0, kMaxShownDisplayTime),
       // Replays under the new timing and moves on, switched on or not.
-      PanelRow::Choice("_videoPlayType", "Play type", OnMedia([](MediaLayer& l) {
+      PanelRow::Choice("_videoPlayType", "Play type", OnLayer<MediaLayer>([](MediaLayer& l) {
                          l.SetVideoPlayType(l._videoPlayType);
                          l.PlayNext();
                        })),

@@ -6,21 +6,11 @@ namespace strata::editor {
 
 using layers::MetronomeLayer;
 
-namespace {
-
-template <typename F>
-RowHook OnMetronome(F fn) {
-  return [fn](layers::BaseLayer& layer) {
-    if (auto* metronome = dynamic_cast<MetronomeLayer*>(&layer)) fn(*metronome);
-  };
-}
-
-}  // namespace
-
 std::vector<PanelRow> MetronomeLayerValues::Rows() const {
   return KeptInDeclaredRanges({
-      PanelRow::Choice("_clickType", "Click", OnMetronome([](MetronomeLayer& l) { l.SetClickType(l._clickType); })),
-      PanelRow::Slider("_volume", "Volume", OnMetronome([](MetronomeLayer& l) { l.SetVolume(l._volume); })),
+      PanelRow::Choice("_clickType", "Click",
+                       OnLayer<MetronomeLayer>([](MetronomeLayer& l) { l.SetClickType(l._clickType); })),
+      PanelRow::Slider("_volume", "Volume", OnLayer<MetronomeLayer>([](MetronomeLayer& l) { l.SetVolume(l._volume); })),
       PanelRow::Slider("_tempo", "Tempo (BPM)"),
       PanelRow::Slider("_beatsPerBar", "Beats per bar"),
   });

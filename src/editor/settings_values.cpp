@@ -1,6 +1,7 @@
 #include "editor/settings_values.h"
 
 #include "base/log.h"
+#include "editor/colour_conversion.h"
 #include "editor/display_options.h"
 #include "editor/widget_node.h"
 #include "engine/camera.h"
@@ -10,11 +11,6 @@
 namespace strata::editor {
 
 namespace {
-
-const char* TrueFalse(bool v) { return v ? "True" : "False"; }
-
-ui::Rgba ToRgba(const engine::Color& c) { return {c.r, c.g, c.b, c.a}; }
-engine::Color ToColor(const ui::Rgba& c) { return {c.r, c.g, c.b, c.a}; }
 
 DisplayOptions* Appearance() {
   auto* display = DisplayOptions::GetInstance();
@@ -222,7 +218,7 @@ void SettingsValues::UpdateAlwaysOnTop() {
 
 void SettingsValues::UpdateAllowClickThrough() {
   const bool on = _allowClickThroughSwitch->IsOn();
-  base::LogInfo(std::string("UpdateAllowClickThrough: ") + TrueFalse(on));
+  base::LogInfo(std::string("UpdateAllowClickThrough: ") + base::BoolText(on));
   GetScene().GetPreferences().SetInt(kAllowClickThroughKey, on ? 1 : 0);
   if (auto* display = Appearance()) display->SetAllowClickThrough(on);
 }

@@ -1,5 +1,6 @@
 #include "editor/text_layer_values.h"
 
+#include "editor/colour_conversion.h"
 #include "editor/folder_input_field.h"
 #include "editor/layer_panels.h"
 
@@ -10,19 +11,10 @@ using layers::TextLayer;
 
 namespace {
 
-template <typename F>
-RowHook OnText(F fn) {
-  return [fn](layers::BaseLayer& layer) {
-    if (auto* text = dynamic_cast<TextLayer*>(&layer)) fn(*text);
-  };
-}
-
 // The panel's sliders for sizes, which the layer declares no range for: wide enough for the
 // defaults (75 to 2000 by 20 to 500) on a 1920 x 1080 canvas.
 constexpr float kMaxWidth = 2500;
 constexpr float kMaxHeight = 1000;
-
-ui::Rgba ToRgba(const engine::Color& c) { return {c.r, c.g, c.b, c.a}; }
 
 }  // namespace
 
@@ -32,25 +24,25 @@ std::vector<PanelRow> TextLayerValues::Rows() const {
   return KeptInDeclaredRanges({
       PanelRow::Choice("_textInputType", "Input", [self](layers::BaseLayer&) { self->UpdateView(); }),
       PanelRow::Text("_path", "Path", Then(&TextLayer::InitLayer)),
-      PanelRow::Text("_inputText", "Text", OnText([](TextLayer& l) {
+      PanelRow::Text("_inputText", "Text", OnLayer<TextLayer>([](TextLayer& l) {
                        l.LoadTexts();
                        if (l.TextContainer())
                          l.PlayText();
                        else
                          l.InitLayer();
                      })),
-      PanelRow::Choice("_depthPos", "Depth", OnText([](TextLayer& l) { l.UpdateDepth(l._depthPos); })),
-      PanelRow::Choice("_textPresentationType", "Presentation", OnText([](TextLayer& l) {
+      PanelRow::Choice("_depthPos", "Depth", OnLayer<TextLayer>([](TextLayer& l) { l.UpdateDepth(l._depthPos); })),
+      PanelRow::Choice("_textPresentationType", "Presentation", OnLayer<TextLayer>([](TextLayer& l) {
                          l.LoadTexts();
                          l.PlayText();
                        })),
-      PanelRow::Choice("_lineOrder", "Line order", OnText([](TextLayer& l) {
+      PanelRow::Choice("_lineOrder", "Line order", OnLayer<TextLayer>([](TextLayer& l) {
                          l.LoadTexts();
                          l.PlayText();
                        })),
       PanelRow::Range("_minOpacity", "_maxOpacity", "Opacity", Then(&TextLayer::UpdateOpacityAll)),
       PanelRow::Range("_minDuration", "_maxDuration", "Duration"),
-      PanelRow::Slider("_concurrentTexts", "Number of texts", OnText([](TextLayer& l) {
+      PanelRow::Slider("_concurrentTexts", "Number of texts", OnLayer<TextLayer>([](TextLayer& l) {
                          if (l.TextContainer())
                            l.UpdateTextObjectCount();
                          else
@@ -124,7 +116,7 @@ void TextLayerValues::UpdateColor(engine::Color TextLayer::*field, const ui::Rgb
   auto* layer = LayerAs<TextLayer>();
   if (!layer) return;
   const ui::Rgba c = ui::ColorPicker::Clamp({picked.r, picked.g, picked.b, 1});
-  layer->*field = {c.r, c.g, c.b, c.a};
+  layer->*field = ToColor(c);
   layer->UpdateTextColors();
   layer->UpdateOpacityAll();
 }
