@@ -8,32 +8,13 @@
 #include <cstring>
 #include <fstream>
 
+#include "base/unique_fd.h"
+
 namespace strata::engine {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Closes the descriptor on every way out.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  // Closes now and reports the result (a failed close can mean lost data).
-  int Close() {
-    int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
 
 std::string ErrnoText(const fs::path& what, int err) { return what.string() + ": " + std::strerror(err); }
 
@@ -63,7 +44,7 @@ base::Status WriteFileAtomically(const fs::path& file, std::string_view contents
   // mkostemp creates the temporary exclusively under an unguessable name: nothing planted in
   // the folder beforehand (a symlink, a FIFO) is opened instead.
   std::string tmpl = (folder / ("." + file.filename().string() + ".tmp.XXXXXX")).string();
-  Descriptor fd(::mkostemp(tmpl.data(), O_CLOEXEC));
+  base::UniqueFd fd(::mkostemp(tmpl.data(), O_CLOEXEC));
   if (fd.get() < 0) return base::Fail(ErrnoText(tmpl, errno));
   const fs::path tmp = tmpl;
   auto fail = [&](const fs::path& what) {
@@ -87,7 +68,7 @@ base::Status WriteFileAtomically(const fs::path& file, std::string_view contents
   if (fd.Close() != 0) return fail(tmp);
   if (::rename(tmp.c_str(), file.c_str()) != 0) return fail(file);
   // The new name lives in the folder: sync it too, so a power cut keeps the new file.
-  Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  base::UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) ::fsync(dir.get());
   return base::Ok{};
 }

@@ -1,6 +1,5 @@
 #include "engine/preferences.h"
 
-#include <fstream>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -33,17 +32,13 @@ void Preferences::Load() {
   nlohmann::json parsed;
   if (ec || size > kMaxPreferenceFile) {
     problem = "unreadable or too large";
+  } else if (auto text = ReadTextFile(file_, kMaxPreferenceFile); !text) {
+    problem = "unreadable";
+  } else if (base::JsonNestingError(*text, kMaxDepth)) {
+    problem = "nested too deep";
   } else {
-    std::ifstream in(file_, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) {
-      problem = "unreadable";
-    } else if (base::JsonNestingError(text, kMaxDepth)) {
-      problem = "nested too deep";
-    } else {
-      parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-      if (!parsed.is_object()) problem = "not a JSON object";
-    }
+    parsed = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+    if (!parsed.is_object()) problem = "not a JSON object";
   }
   if (!problem) {
     values_ = std::move(parsed);

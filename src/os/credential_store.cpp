@@ -12,6 +12,7 @@
 
 #include "base/log.h"
 #include "base/move_aside.h"
+#include "base/unique_fd.h"
 #include "base/untrusted_text.h"
 #include "os/secret_service_store.h"
 
@@ -20,26 +21,6 @@ namespace strata::os {
 namespace {
 
 std::string ErrnoText(const char* what) { return fmt::format("{}: {}", what, std::strerror(errno)); }
-
-// Closes a descriptor on every path out of a function.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int Release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
 
 // Makes each missing folder of `dir` with mode 0700; folders that exist keep their mode (the
 // data folder also holds recordings and layer sets that are not ours to lock down).
@@ -98,7 +79,7 @@ base::Result<FileCredentialStore::Entries> FileCredentialStore::Load(bool* untru
     return Entries{};
   };
   // O_NOFOLLOW: a symlink planted at our path must not make us read (or trust) another file.
-  Fd fd(::open(file_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  base::UniqueFd fd(::open(file_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   if (fd.get() < 0) {
     if (errno == ENOENT) return Entries{};
     if (errno == ELOOP) {
@@ -160,7 +141,7 @@ base::Status FileCredentialStore::Save(const Entries& entries) const {
   std::string tmpl = (dir.empty() ? std::filesystem::path(".") : dir).string() + "/." +
                      file_.filename().string() + ".XXXXXX";
   // mkstemp creates the file 0600 already; fchmod guards against an odd umask-free platform.
-  Fd fd(::mkostemp(tmpl.data(), O_CLOEXEC));
+  base::UniqueFd fd(::mkostemp(tmpl.data(), O_CLOEXEC));
   if (fd.get() < 0) return base::Fail(ErrnoText("create temporary credential file"));
   auto fail = [&](const char* what) {
     auto err = base::Fail(ErrnoText(what));
@@ -170,12 +151,12 @@ base::Status FileCredentialStore::Save(const Entries& entries) const {
   if (::fchmod(fd.get(), 0600) != 0) return fail("chmod temporary credential file");
   if (!WriteAll(fd.get(), text)) return fail("write temporary credential file");
   if (::fsync(fd.get()) != 0) return fail("fsync temporary credential file");
-  if (::close(fd.Release()) != 0) return fail("close temporary credential file");
+  if (fd.Close() != 0) return fail("close temporary credential file");
   if (::rename(tmpl.c_str(), file_.c_str()) != 0) return fail("replace credential file");
 
   // The rename itself lives in the folder; sync it so the new name survives a power cut.
-  Fd dirFd(::open((dir.empty() ? std::filesystem::path(".") : dir).c_str(),
-                  O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  base::UniqueFd dirFd(::open((dir.empty() ? std::filesystem::path(".") : dir).c_str(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dirFd.get() >= 0) ::fsync(dirFd.get());
   return base::Ok{};
 }

@@ -374,25 +374,23 @@ void WidgetTree::Draw(const Rect& region) {
   ImGui::SetNextWindowSize(ImVec2(region.width, region.height));
   const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                  ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
+  auto drawRoot = [&] {
+    ImGui::PushID(root_.get());
+    root_->Draw(ctx);
+    ImGui::PopID();
+    root_->lastRect_ = region;  // the whole region belongs to the tree for hit tests
+  };
   if (modal_) {
     if (root_->IsVisible()) {
       if (!ImGui::IsPopupOpen(windowName_.c_str())) ImGui::OpenPopup(windowName_.c_str());
       if (ImGui::BeginPopupModal(windowName_.c_str(), nullptr, flags)) {
-        ImGui::PushID(root_.get());
-        root_->Draw(ctx);
-        ImGui::PopID();
-        root_->lastRect_ = region;
+        drawRoot();
         PostNavKeys(ctx);
         ImGui::EndPopup();
       }
     }
   } else {
-    if (ImGui::Begin(windowName_.c_str(), nullptr, flags) && root_->IsVisible()) {
-      ImGui::PushID(root_.get());
-      root_->Draw(ctx);
-      ImGui::PopID();
-      root_->lastRect_ = region;  // the whole region belongs to the tree for hit tests
-    }
+    if (ImGui::Begin(windowName_.c_str(), nullptr, flags) && root_->IsVisible()) drawRoot();
     ImGui::End();
   }
 

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/scene_fixture.h"
 #include "net/get_with_cap.h"
 #include "support/loopback_server.h"
 #include "support/test_certificates.h"
@@ -557,12 +558,10 @@ TEST_F(HttpClientTest, ManyRequestsInParallelAllComplete) {
 }
 
 TEST(HttpClientTls, SelfSignedCertificateIsRejected) {
-  char dirTemplate[] = "/tmp/strata-net-tls-XXXXXX";
-  ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
-  std::filesystem::path dir(dirTemplate);
+  strata::testing::TempDir temp;
+  const std::filesystem::path& dir = temp.path();
   auto made = test::MakeSelfSignedTls(dir);
   if (!made) {
-    std::filesystem::remove_all(dir);
     GTEST_SKIP() << "the openssl command could not make a certificate";
   }
   const auto& files = *made;
@@ -582,18 +581,15 @@ TEST(HttpClientTls, SelfSignedCertificateIsRejected) {
         << request->ErrorText();
     EXPECT_TRUE(request->Bytes().empty());
   }
-  std::filesystem::remove_all(dir);
 }
 
 // A certificate from an authority the client trusts, for the name in `altName`: only the host
 // check tells the server at 127.0.0.1 with a certificate for another name from the right one.
 TEST(HttpClientTls, TrustedAuthorityStillNeedsTheRightHostName) {
-  char dirTemplate[] = "/tmp/strata-net-ca-XXXXXX";
-  ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
-  std::filesystem::path dir(dirTemplate);
+  strata::testing::TempDir temp;
+  const std::filesystem::path& dir = temp.path();
   test::TestAuthority authority(dir);
   if (!authority.Ready()) {
-    std::filesystem::remove_all(dir);
     GTEST_SKIP() << "the openssl command could not make an authority";
   }
 
@@ -626,18 +622,15 @@ TEST(HttpClientTls, TrustedAuthorityStillNeedsTheRightHostName) {
       EXPECT_TRUE(request->Bytes().empty());
     }
   }
-  std::filesystem::remove_all(dir);
 }
 
 // A request begun over https may be redirected to https only; plain http may go either way.
 TEST(HttpClientTls, RedirectsFromHttpsStayOnHttps) {
-  char dirTemplate[] = "/tmp/strata-net-redirect-XXXXXX";
-  ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
-  std::filesystem::path dir(dirTemplate);
+  strata::testing::TempDir temp;
+  const std::filesystem::path& dir = temp.path();
   test::TestAuthority authority(dir);
   auto files = authority.Sign("IP:127.0.0.1", "leaf");
   if (!files) {
-    std::filesystem::remove_all(dir);
     GTEST_SKIP() << "the openssl command could not make certificates";
   }
   test::LoopbackServer plain;
@@ -683,7 +676,6 @@ TEST(HttpClientTls, RedirectsFromHttpsStayOnHttps) {
       EXPECT_TRUE(request->Bytes().empty());
     }
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
