@@ -55,6 +55,9 @@ class DiscordLogin : public engine::Component {
   // Tries a stored token by itself.
   void Start() override;
 
+  // The token kept from an earlier login; empty when there is none or it cannot be read (logged).
+  std::string StoredToken();
+
  private:
   enum class Kind { Poll, TokenLogin };
   engine::Routine CheckForAccessToken();
@@ -67,7 +70,6 @@ class DiscordLogin : public engine::Component {
   // request older than the latest login changes nothing.
   void HandleReply(const net::HttpRequest& request, Kind kind, int loginsAtSend);
   bool ReportIfNotConfigured();
-  std::string StoredToken();
 
   int logins_ = 0;
   bool viewerRequested_ = false;
