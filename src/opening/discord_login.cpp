@@ -1,6 +1,7 @@
 #include "opening/discord_login.h"
 
 #include <memory>
+#include <utility>
 
 #include "base/log.h"
 #include "engine/preferences.h"
@@ -86,28 +87,24 @@ engine::Routine DiscordLogin::CheckForAccessToken() {
 engine::Routine DiscordLogin::GetAccessToken() {
   base::LogInfo("Checking For Access Token!");
   state = GetScene().GetPreferences().GetString(kStateKey, "");
+  return Send(PollAddress(webService, state), Kind::Poll, "Cannot check for the access token");
+}
+
+engine::Routine DiscordLogin::VerifyAccessToken(std::string token) {
+  return Send(LoginAddress(webService, token), Kind::TokenLogin, "Cannot log in with the stored token");
+}
+
+engine::Routine DiscordLogin::Send(std::string address, Kind kind, const char* purpose) {
   auto* client = GetScene().Backends().Find<net::HttpClient>();
   if (!client) {
-    base::LogError("Cannot check for the access token: no HTTP client");
+    base::LogError(std::string(purpose) + ": no HTTP client");
     co_return;
   }
   const int loginsAtSend = logins_;
   // Held by this routine: when the scene ends, the routine and with it the transfer go.
-  net::GetWithCap fetch(*client, PollAddress(webService, state), kMaxReplyBytes);
+  net::GetWithCap fetch(*client, std::move(address), kMaxReplyBytes);
   auto request = co_await fetch;
-  HandleReply(*request, Kind::Poll, loginsAtSend);
-}
-
-engine::Routine DiscordLogin::VerifyAccessToken(std::string token) {
-  auto* client = GetScene().Backends().Find<net::HttpClient>();
-  if (!client) {
-    base::LogError("Cannot log in with the stored token: no HTTP client");
-    co_return;
-  }
-  const int loginsAtSend = logins_;
-  net::GetWithCap fetch(*client, LoginAddress(webService, token), kMaxReplyBytes);
-  auto request = co_await fetch;
-  HandleReply(*request, Kind::TokenLogin, loginsAtSend);
+  HandleReply(*request, kind, loginsAtSend);
 }
 
 void DiscordLogin::HandleReply(const net::HttpRequest& request, Kind kind, int loginsAtSend) {

@@ -34,8 +34,8 @@ class DiscordLogin : public engine::Component {
   std::string state;                    // of the browser login; also the last one a poll sent
   std::string access_token;             // what the token login sends
 
-  // Deployment values of the system rather than fields of the Part: the authorization page
-  // (https, path "/oauth2/authorize") and the web service (https, path "/api.php").
+  // Deployment values as well: the authorization page (https, path "/oauth2/authorize") and the
+  // web service (https, path "/api.php").
   std::string authorizationEndpoint;
   std::string webService;
 
@@ -55,16 +55,21 @@ class DiscordLogin : public engine::Component {
   // Tries a stored token by itself.
   void Start() override;
 
+  // The token kept from an earlier login; empty when there is none or it cannot be read (logged).
+  std::string StoredToken();
+
  private:
   enum class Kind { Poll, TokenLogin };
   engine::Routine CheckForAccessToken();
   engine::Routine GetAccessToken();
   engine::Routine VerifyAccessToken(std::string token);
+  // Sends `address` to the web service and hands the reply to HandleReply; `purpose` starts the
+  // error logged when there is no HTTP client.
+  engine::Routine Send(std::string address, Kind kind, const char* purpose);
   // The reply table. `loginsAtSend` is the login count when the request went out: a reply to a
   // request older than the latest login changes nothing.
   void HandleReply(const net::HttpRequest& request, Kind kind, int loginsAtSend);
   bool ReportIfNotConfigured();
-  std::string StoredToken();
 
   int logins_ = 0;
   bool viewerRequested_ = false;

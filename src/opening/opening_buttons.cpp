@@ -4,7 +4,6 @@
 #include "engine/preferences.h"
 #include "engine/scene_loader.h"
 #include "os/analytics.h"
-#include "os/credential_store.h"
 
 namespace strata::opening {
 
@@ -47,14 +46,7 @@ void OpeningButtons::HandleOnClick() {
     base::LogError("The login button has no login component");
     return;
   }
-  std::string token;
-  if (auto* store = backends.Find<os::CredentialStore>()) {
-    auto got = store->Get(DiscordLogin::kTokenKey);
-    if (got)
-      token = got->value_or(std::string());
-    else
-      base::LogWarning("Could not read the login token: " + got.error());
-  }
+  auto token = _discordLogin->StoredToken();
   if (!token.empty())
     _discordLogin->StartApiLogin(token);
   else
