@@ -125,12 +125,7 @@ TEST_F(DiscordLoginTest, ReplyTable) {
   for (const auto& c : cases) {
     for (bool poll : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (poll ? " (poll)" : " (token login)"));
-      scene = std::make_unique<engine::Scene>("Opening", Services());
-      auto& b = scene->Backends();
-      b.Provide<net::HttpClient>(&http);
-      b.Provide<os::CredentialStore>(&store);
-      b.Provide<os::UrlOpener>(&opener);
-      b.Provide<engine::SceneLoader>(&loader);
+      NewScene();
       loader.loads.clear();
       log.Clear();
       ASSERT_TRUE(store.Set(DiscordLogin::kTokenKey, oldToken));
@@ -177,9 +172,7 @@ TEST_F(DiscordLoginTest, TokenLoginSendsTheTokenEncodedAndOnlyWhenOneIsStored) {
   EXPECT_EQ(StoredToken(), "");  // the empty reply cleared it
 
   // With no token stored, a fresh scene sends nothing at start.
-  scene = std::make_unique<engine::Scene>("Opening", Services());
-  scene->Backends().Provide<net::HttpClient>(&http);
-  scene->Backends().Provide<os::CredentialStore>(&store);
+  NewScene();
   AddLogin();
   FirstFrame();
   Settle();
@@ -200,12 +193,7 @@ TEST_F(DiscordLoginTest, ALateReplyChangesNothingAfterTheLogin) {
   login->StartDiscordOAuth();
   RunPollsUntil(11, /*settle=*/false);
   // Only the held login is left pending once the poll's reply is in.
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (http.PendingCount() > 1 && std::chrono::steady_clock::now() < end) {
-    http.WaitForActivity(std::chrono::milliseconds(5));
-    http.Poll();
-  }
-  Frame(0);
+  Settle(/*leftPending=*/1);
   EXPECT_EQ(loader.loads, std::vector<std::string>{"Viewer"});
   EXPECT_EQ(StoredToken(), "tok");
   ReleaseHeld();
@@ -228,12 +216,6 @@ TEST_F(DiscordLoginTest, WithoutConfigurationNothingIsSentAndItSaysSoOnce) {
   EXPECT_TRUE(Seen().empty());
   EXPECT_EQ(StoredToken(), "tok");
 }
-
-}  // namespace
-}  // namespace strata::opening
-
-namespace strata::opening {
-namespace {
 
 // Late replies are those of requests sent before the login; a token login the user starts after
 // a login that was not admitted is answered as usual, and admits once the service does.

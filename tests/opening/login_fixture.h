@@ -7,8 +7,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -58,6 +60,15 @@ class LoginFixture : public testing::SceneFixture {
       res.set_content(reply.body, "application/json");
     });
     EXPECT_TRUE(server.Start());
+    ProvideBackends();
+  }
+
+  // A fresh opening scene with every backend of the fixture.
+  void NewScene() {
+    scene = std::make_unique<engine::Scene>("Opening", Services());
+    ProvideBackends();
+  }
+  void ProvideBackends() {
     auto& b = scene->Backends();
     b.Provide<net::HttpClient>(&http);
     b.Provide<os::CredentialStore>(&store);
@@ -98,11 +109,11 @@ class LoginFixture : public testing::SceneFixture {
     http.Poll();
     StepSeconds(dt);
   }
-  // Waits (real time, bounded) until no request is pending, then runs a frame at the same time,
-  // in which the routines waiting for them resume.
-  void Settle() {
+  // Waits (real time, bounded) until no more than `leftPending` requests are pending, then runs a
+  // frame at the same time, in which the routines waiting for the answered ones resume.
+  void Settle(std::size_t leftPending = 0) {
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (http.PendingCount() > 0 && std::chrono::steady_clock::now() < end) {
+    while (http.PendingCount() > leftPending && std::chrono::steady_clock::now() < end) {
       http.WaitForActivity(std::chrono::milliseconds(5));
       http.Poll();
     }

@@ -67,13 +67,7 @@ TEST_F(OpeningButtonsTest, ClickTable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    scene = std::make_unique<engine::Scene>("Opening", Services());
-    auto& b = scene->Backends();
-    b.Provide<net::HttpClient>(&http);
-    b.Provide<os::CredentialStore>(&store);
-    b.Provide<os::UrlOpener>(&opener);
-    b.Provide<engine::SceneLoader>(&loader);
-    b.Provide<os::Analytics>(&analytics);
+    NewScene();
     analytics = os::RecordingAnalytics{};
     loader = engine::RecordingSceneLoader{};
     openedUrls.clear();
