@@ -164,11 +164,11 @@ void SpiralGenerator2::UpdateSpirals() {
   const int spacing = numberOfSpirals > 0 ? numberOfSpirals : lines;
   const float alpha = rotationSpeed * scene.DeltaTime() * kPi / 180;
   const float cosA = std::cos(alpha), sinA = std::sin(alpha);
+  const float time = static_cast<float>(scene.FrameTimeSeconds());
   for (int k = 0; k < lines; ++k) {
     auto* line = spiralRenderers[static_cast<size_t>(k)].get();
     if (!line) continue;  // destroyed by someone else
     const Vec3 p = initialPositions[static_cast<size_t>(k)];
-    const float time = static_cast<float>(scene.FrameTimeSeconds());
     const float phase = time * movementSpeed + static_cast<float>(k) * kPi * 2 / static_cast<float>(spacing);
     const Vec3 drift{movementRadius * std::cos(phase), movementRadius * std::sin(phase), 0};
     const int n = line->PositionCount();
