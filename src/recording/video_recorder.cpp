@@ -73,12 +73,7 @@ void VideoRecorder::StartRecording(const std::filesystem::path& path) {
   audioScratch_.resize(kAudioChunkFrames * 2);
   // The first picture shows the frame's time, but the sound is tapped only from now on, a
   // little later in the frame: silence fills the gap so sample 0 of the file is that time.
-  const auto lateFrames = AudioFramesAt(Now());
-  if (lateFrames > 0) {
-    current_->PushSilence(static_cast<size_t>(lateFrames));
-    stats_.audioFrames += lateFrames;
-    stats_.silenceFrames += lateFrames;
-  }
+  if (const int64_t lateFrames = AudioFramesAt(Now()); lateFrames > 0) WriteSilence(lateFrames);
 }
 
 void VideoRecorder::StopRecording() {
@@ -93,11 +88,7 @@ void VideoRecorder::StopRecording() {
       static_cast<double>(stats_.audioFrames + waiting) / static_cast<double>(audioRate_) -
       engine::ToSeconds(Now() - startTime_);
   PumpAudio(audioEnd, audioEnd);
-  if (stats_.audioFrames < audioEnd) {
-    current_->PushSilence(static_cast<size_t>(audioEnd - stats_.audioFrames));
-    stats_.silenceFrames += audioEnd - stats_.audioFrames;
-    stats_.audioFrames = audioEnd;
-  }
+  if (stats_.audioFrames < audioEnd) WriteSilence(audioEnd - stats_.audioFrames);
   current_->Stop();
   EndCapture();
 }
@@ -162,12 +153,8 @@ void VideoRecorder::TakeReadbacks(bool wait) {
 // writing past `limitFrames`.
 void VideoRecorder::PumpAudio(int64_t targetFrames, int64_t limitFrames) {
   if (!tap_) return;
-  if (const auto lost = static_cast<int64_t>(tap_->TakeDropped()); lost > 0) {
-    // The main thread stalled longer than the tap holds: the lost sound becomes silence.
-    current_->PushSilence(static_cast<size_t>(lost));
-    stats_.audioFrames += lost;
-    stats_.silenceFrames += lost;
-  }
+  // The main thread stalled longer than the tap holds: the lost sound becomes silence.
+  if (const auto lost = static_cast<int64_t>(tap_->TakeDropped()); lost > 0) WriteSilence(lost);
   for (;;) {
     const size_t got = tap_->Read(audioScratch_.data(), kAudioChunkFrames);
     if (got == 0) break;
@@ -177,21 +164,24 @@ void VideoRecorder::PumpAudio(int64_t targetFrames, int64_t limitFrames) {
     stats_.audioFrames += static_cast<int64_t>(keep);
     stats_.cutFrames += static_cast<int64_t>(got - keep);
   }
-  const auto drift = static_cast<int64_t>(kAudioDriftLimit * static_cast<double>(audioRate_));
-  if (stats_.audioFrames < targetFrames - drift) {
-    const int64_t gap = targetFrames - stats_.audioFrames;
-    current_->PushSilence(static_cast<size_t>(gap));
-    stats_.audioFrames += gap;
-    stats_.silenceFrames += gap;
-  }
+  if (stats_.audioFrames < targetFrames - DriftFrames()) WriteSilence(targetFrames - stats_.audioFrames);
+}
+
+void VideoRecorder::WriteSilence(int64_t frames) {
+  current_->PushSilence(static_cast<size_t>(frames));
+  stats_.audioFrames += frames;
+  stats_.silenceFrames += frames;
+}
+
+int64_t VideoRecorder::DriftFrames() const {
+  return static_cast<int64_t>(kAudioDriftLimit * static_cast<double>(audioRate_));
 }
 
 void VideoRecorder::Update() {
   if (current_) {
     TakeReadbacks(/*wait=*/false);
     const int64_t now = AudioFramesAt(Now());
-    const auto drift = static_cast<int64_t>(kAudioDriftLimit * static_cast<double>(audioRate_));
-    PumpAudio(now, now + drift);
+    PumpAudio(now, now + DriftFrames());
   }
   DeliverOutcomes();
 }

@@ -106,6 +106,9 @@ class VideoRecorder : public engine::Component {
   int64_t AudioFramesForSlots(int64_t slots) const;
   void TakeReadbacks(bool wait);
   void PumpAudio(int64_t targetFrames, int64_t limitFrames);
+  // `frames` of silence into the file, counted as written and as silence.
+  void WriteSilence(int64_t frames);
+  int64_t DriftFrames() const;  // kAudioDriftLimit in sample frames
   void EndCapture();
   void ReleaseCapture();  // the tap and the read-backs of the recording that ends
   void DeliverOutcomes();
