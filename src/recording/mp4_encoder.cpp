@@ -240,18 +240,31 @@ base::Status Mp4Encoder::Finish() {
 }  // namespace strata::recording
 
 namespace strata::recording {
+namespace {
 
-bool HoldsPictures(const std::filesystem::path& file) {
+// Opens a recording this program wrote and reads its streams' descriptions. Only the file
+// muxer's own output is read, so no protocol but "file" is needed. On failure (< 0) `*input`
+// is left null.
+int OpenRecording(const std::filesystem::path& file, AVFormatContext** input) {
   QuietFfmpegLog();
-  AVFormatContext* input = nullptr;
   AVDictionary* options = nullptr;
   av_dict_set(&options, "protocol_whitelist", "file", 0);
-  const int rc = avformat_open_input(&input, file.c_str(), nullptr, &options);
+  int rc = avformat_open_input(input, file.c_str(), nullptr, &options);
   av_dict_free(&options);
-  if (rc < 0) return false;
+  if (rc < 0) return rc;
+  rc = avformat_find_stream_info(*input, nullptr);
+  if (rc < 0) avformat_close_input(input);
+  return rc;
+}
+
+}  // namespace
+
+bool HoldsPictures(const std::filesystem::path& file) {
+  AVFormatContext* input = nullptr;
+  if (OpenRecording(file, &input) < 0) return false;
   bool pictures = false;
   AVPacket* packet = av_packet_alloc();
-  if (packet && avformat_find_stream_info(input, nullptr) >= 0) {
+  if (packet) {
     while (!pictures && av_read_frame(input, packet) >= 0) {
       pictures = input->streams[packet->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
       av_packet_unref(packet);
@@ -263,7 +276,6 @@ bool HoldsPictures(const std::filesystem::path& file) {
 }
 
 base::Status RemuxToPlainMp4(const std::filesystem::path& in, const std::filesystem::path& out) {
-  QuietFfmpegLog();
   AVFormatContext* input = nullptr;
   AVFormatContext* output = nullptr;
   AVPacket* packet = av_packet_alloc();
@@ -277,13 +289,7 @@ base::Status RemuxToPlainMp4(const std::filesystem::path& in, const std::filesys
     return status;
   };
   if (!packet) return finish(base::Fail("out of memory"));
-  // Only the file muxer's own output is read here, so no protocol but "file" is needed.
-  AVDictionary* inOptions = nullptr;
-  av_dict_set(&inOptions, "protocol_whitelist", "file", 0);
-  int rc = avformat_open_input(&input, in.c_str(), nullptr, &inOptions);
-  av_dict_free(&inOptions);
-  if (rc < 0) return finish(AvFail("cannot read back the recording", rc));
-  rc = avformat_find_stream_info(input, nullptr);
+  int rc = OpenRecording(in, &input);
   if (rc < 0) return finish(AvFail("cannot read back the recording", rc));
   rc = avformat_alloc_output_context2(&output, nullptr, "mp4", out.c_str());
   if (rc < 0 || !output) return finish(AvFail("no MP4 muxer", rc));
