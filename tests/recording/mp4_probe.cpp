@@ -20,6 +20,32 @@ double StartSeconds(const AVStream* stream) {
   return static_cast<double>(stream->start_time) * av_q2d(stream->time_base);
 }
 
+// The file opened with a decoder for its best stream of `type`; `decoder` stays null when
+// there is none or it does not open.
+struct StreamDecoder {
+  AVFormatContext* format = nullptr;
+  AVCodecContext* decoder = nullptr;
+  int index = -1;
+
+  StreamDecoder(const fs::path& file, AVMediaType type) {
+    if (avformat_open_input(&format, file.c_str(), nullptr, nullptr) < 0) return;
+    avformat_find_stream_info(format, nullptr);
+    const AVCodec* codec = nullptr;
+    index = av_find_best_stream(format, type, -1, -1, &codec, 0);
+    if (index < 0) return;
+    decoder = avcodec_alloc_context3(codec);
+    if (decoder && (avcodec_parameters_to_context(decoder, format->streams[index]->codecpar) < 0 ||
+                    avcodec_open2(decoder, codec, nullptr) < 0))
+      avcodec_free_context(&decoder);
+  }
+  ~StreamDecoder() {
+    avcodec_free_context(&decoder);
+    avformat_close_input(&format);
+  }
+  StreamDecoder(const StreamDecoder&) = delete;
+  StreamDecoder& operator=(const StreamDecoder&) = delete;
+};
+
 }  // namespace
 
 bool HasFragments(const fs::path& file) {
@@ -70,19 +96,13 @@ Probe ProbeFile(const fs::path& file) {
 
 std::vector<uint8_t> DecodeFirstPicture(const fs::path& file, int& width, int& height) {
   std::vector<uint8_t> rgba;
-  AVFormatContext* format = nullptr;
-  if (avformat_open_input(&format, file.c_str(), nullptr, nullptr) < 0) return rgba;
-  avformat_find_stream_info(format, nullptr);
-  const AVCodec* codec = nullptr;
-  const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-  AVCodecContext* decoder = index >= 0 ? avcodec_alloc_context3(codec) : nullptr;
-  if (decoder && avcodec_parameters_to_context(decoder, format->streams[index]->codecpar) >= 0 &&
-      avcodec_open2(decoder, codec, nullptr) >= 0) {
+  const StreamDecoder input(file, AVMEDIA_TYPE_VIDEO);
+  if (AVCodecContext* decoder = input.decoder) {
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
     bool got = false;
-    while (!got && av_read_frame(format, packet) >= 0) {
-      if (packet->stream_index == index && avcodec_send_packet(decoder, packet) >= 0)
+    while (!got && av_read_frame(input.format, packet) >= 0) {
+      if (packet->stream_index == input.index && avcodec_send_packet(decoder, packet) >= 0)
         got = avcodec_receive_frame(decoder, frame) >= 0;
       av_packet_unref(packet);
     }
@@ -105,21 +125,13 @@ std::vector<uint8_t> DecodeFirstPicture(const fs::path& file, int& width, int& h
     av_frame_free(&frame);
     av_packet_free(&packet);
   }
-  avcodec_free_context(&decoder);
-  avformat_close_input(&format);
   return rgba;
 }
 
 std::vector<float> DecodeLeftChannel(const fs::path& file, int& sampleRate) {
   std::vector<float> left;
-  AVFormatContext* format = nullptr;
-  if (avformat_open_input(&format, file.c_str(), nullptr, nullptr) < 0) return left;
-  avformat_find_stream_info(format, nullptr);
-  const AVCodec* codec = nullptr;
-  const int index = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-  AVCodecContext* decoder = index >= 0 ? avcodec_alloc_context3(codec) : nullptr;
-  if (decoder && avcodec_parameters_to_context(decoder, format->streams[index]->codecpar) >= 0 &&
-      avcodec_open2(decoder, codec, nullptr) >= 0) {
+  const StreamDecoder input(file, AVMEDIA_TYPE_AUDIO);
+  if (AVCodecContext* decoder = input.decoder) {
     sampleRate = decoder->sample_rate;
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
@@ -133,8 +145,8 @@ std::vector<float> DecodeLeftChannel(const fs::path& file, int& sampleRate) {
         av_frame_unref(frame);
       }
     };
-    while (av_read_frame(format, packet) >= 0) {
-      if (packet->stream_index == index && avcodec_send_packet(decoder, packet) >= 0) drain();
+    while (av_read_frame(input.format, packet) >= 0) {
+      if (packet->stream_index == input.index && avcodec_send_packet(decoder, packet) >= 0) drain();
       av_packet_unref(packet);
     }
     avcodec_send_packet(decoder, nullptr);
@@ -142,8 +154,6 @@ std::vector<float> DecodeLeftChannel(const fs::path& file, int& sampleRate) {
     av_frame_free(&frame);
     av_packet_free(&packet);
   }
-  avcodec_free_context(&decoder);
-  avformat_close_input(&format);
   return left;
 }
 
