@@ -51,6 +51,18 @@ struct Phase {
   std::vector<double> captureMs;  // the recorder's own share of the frame
   double cpuStart = 0, cpuEnd = 0;
   Clock::time_point wallStart, wallEnd;
+  void Begin(Clock::time_point now) {
+    cpuStart = CpuSeconds();
+    wallStart = now;
+  }
+  void Add(double ms, double capture) {
+    frameMs.push_back(ms);
+    captureMs.push_back(capture);
+  }
+  void End(Clock::time_point now) {
+    cpuEnd = CpuSeconds();
+    wallEnd = now;
+  }
   double CpuPerSecond() const {
     const double wall = std::chrono::duration<double>(wallEnd - wallStart).count();
     return wall > 0 ? (cpuEnd - cpuStart) / wall : 0;
@@ -113,27 +125,21 @@ void BM_RecordingTheDemo(benchmark::State& state) {
         switch (stage) {
           case 0:  // warming up: the demo loads its layers
             if (t < warmSeconds) return;
-            base.cpuStart = CpuSeconds();
-            base.wallStart = now;
+            base.Begin(now);
             stage = 1;
             return;
           case 1:
-            base.frameMs.push_back(ms);
-            base.captureMs.push_back(captureMs);
+            base.Add(ms, captureMs);
             if (t < warmSeconds + baseSeconds) return;
-            base.cpuEnd = CpuSeconds();
-            base.wallEnd = now;
+            base.End(now);
             r->StartRecording(folder / "data" / "bench.mp4");
-            recording.cpuStart = CpuSeconds();
-            recording.wallStart = now;
+            recording.Begin(now);
             stage = 2;
             return;
           case 2:
-            recording.frameMs.push_back(ms);
-            recording.captureMs.push_back(captureMs);
+            recording.Add(ms, captureMs);
             if (t < warmSeconds + baseSeconds + recordSeconds) return;
-            recording.cpuEnd = CpuSeconds();
-            recording.wallEnd = now;
+            recording.End(now);
             r->StopRecording();
             stats = r->GetStats();
             stage = 3;
