@@ -86,10 +86,10 @@ class VideoRecorderTest : public strata::testing::SceneFixture {
   void StopIn(double dt) {
     Frame(dt, true, true, [this] { recorder->StopRecording(); });
   }
-  // Frames on as the program would until the outcome arrives (bounded by real time).
-  void WaitForOutcome() {
+  // Frames on as the program would until `count` outcomes have arrived (bounded by real time).
+  void WaitForOutcome(size_t count = 1) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (completed == 0 && failures.empty() && std::chrono::steady_clock::now() < deadline) {
+    while (static_cast<size_t>(completed) + failures.size() < count && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
       Frame(0.01, false, false);
     }
@@ -234,11 +234,7 @@ TEST_F(VideoRecorderTest, NextRecordingMayStartWhileTheLastIsFinishing) {
   EXPECT_TRUE(recorder->IsWriting(second));
   Run(0.5 - 1.0 / 30, 1.0 / 30);
   StopIn(1.0 / 30);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (completed < 2 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    Frame(0.01, false, false);
-  }
+  WaitForOutcome(2);
   EXPECT_EQ(completed, 2);
   EXPECT_EQ(ProbeFile(first).videoPackets, 15);
   EXPECT_EQ(ProbeFile(second).videoPackets, 15);
