@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "playback/picture_upload.h"
 #include "render/gl_context.h"
 #include "render/gl_renderer.h"
 #include "video/bench_clip.h"
@@ -84,16 +85,7 @@ struct Layer {
         (void)renderer.Upload(texture, picture.planes[0].data, picture.width, picture.height);
         return;
       }
-      render::YuvImage image;
-      image.width = picture.width;
-      image.height = picture.height;
-      image.planeCount = picture.planeCount;
-      image.bt709 = picture.bt709;
-      image.fullRange = picture.fullRange;
-      for (int p = 0; p < picture.planeCount; ++p) {
-        image.planes[p] = {picture.planes[p].data, picture.planes[p].stride, picture.planes[p].width,
-                           picture.planes[p].height};
-      }
+      const render::YuvImage image = playback::YuvImageOf(picture);
       const auto t0 = std::chrono::steady_clock::now();
       (void)renderer.UploadYuv(texture, image);
       uploadSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

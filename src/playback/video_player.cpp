@@ -1,5 +1,6 @@
 #include "playback/video_player.h"
 
+#include "playback/picture_upload.h"
 #include "render/renderer.h"
 
 namespace strata::playback {
@@ -23,22 +24,7 @@ void VideoPlayer::Awake() {
   backend_->onFrame = [this](const video::Picture& picture) {
     auto* renderer = GetScene().Backends().Find<render::Renderer>();
     if (!renderer || !targetTexture) return;
-    const render::TextureId texture{targetTexture};
-    if (picture.layout == video::Picture::Layout::Rgba) {
-      (void)renderer->Upload(texture, picture.planes[0].data, picture.width, picture.height);
-      return;
-    }
-    render::YuvImage image;
-    image.width = picture.width;
-    image.height = picture.height;
-    image.planeCount = picture.planeCount;
-    image.bt709 = picture.bt709;
-    image.fullRange = picture.fullRange;
-    for (int p = 0; p < picture.planeCount && p < 3; ++p) {
-      const video::PicturePlane& plane = picture.planes[p];
-      image.planes[p] = {plane.data, plane.stride, plane.width, plane.height};
-    }
-    (void)renderer->UploadYuv(texture, image);
+    (void)UploadPicture(*renderer, render::TextureId{targetTexture}, picture);
   };
   backend_->SetLoop(isLooping);
 }

@@ -95,6 +95,16 @@ class MetronomeLayerTest : public strata::testing::LayerSceneFixture {
     layer->SetLayerEnabled(false);
     return layer;
   }
+  // A new scene whose mixer renders at `rate`, for a case of its own; nothing rendered yet.
+  void RebuildWithMixer(int rate) {
+    scene.reset();
+    device.reset();
+    rendered.clear();
+    scene = std::make_unique<engine::Scene>("Viewer", Services());
+    engine::Scene::SetCurrent(scene.get());
+    UseMixer(rate);
+    BuildScene();
+  }
   const std::vector<playback::AudioSource::OneShot>& Shots(MetronomeLayer* layer) {
     return layer->GetAudioSource()->OneShots();
   }
@@ -167,13 +177,7 @@ TEST_F(MetronomeLayerTest, RenderedClicksStartOnTheExactSampleOfTheirBeat) {
   } cases[] = {{48000, 120, 1.0 / 60}, {44100, 120, 1.0 / 60}, {44100, 140, 1.0 / 144}, {48000, 300, 0.021}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.rate << " Hz, " << c.tempo << " bpm, frame " << c.frame);
-    scene.reset();
-    device.reset();
-    rendered.clear();
-    scene = std::make_unique<engine::Scene>("Viewer", Services());
-    engine::Scene::SetCurrent(scene.get());
-    UseMixer(c.rate);
-    BuildScene();
+    RebuildWithMixer(c.rate);
     auto* layer = AddMetronome();
     layer->_tempo = c.tempo;
     layer->SetClickType(Type::Square);  // its first sample is at full height
@@ -210,13 +214,7 @@ TEST_F(MetronomeLayerTest, ClicksStayOnTheBeatWhenTheMixerClockLeavesTheFrameClo
   const std::int64_t beat = SamplesAt(BeatNanos(120), kRate);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    scene.reset();
-    device.reset();
-    rendered.clear();
-    scene = std::make_unique<engine::Scene>("Viewer", Services());
-    engine::Scene::SetCurrent(scene.get());
-    UseMixer(kRate);
-    BuildScene();
+    RebuildWithMixer(kRate);
     auto* layer = AddMetronome();
     layer->_tempo = 120;
     layer->SetClickType(Type::Square);
@@ -293,13 +291,7 @@ TEST_F(MetronomeLayerTest, ARestartCancelsTheClickTheOldLoopHadHandedOn) {
   } cases[] = {{"tempo change", true, 0.6}, {"switched on again", false, 0.5}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    scene.reset();
-    device.reset();
-    rendered.clear();
-    scene = std::make_unique<engine::Scene>("Viewer", Services());
-    engine::Scene::SetCurrent(scene.get());
-    UseMixer(48000);
-    BuildScene();
+    RebuildWithMixer(48000);
     auto* layer = AddMetronome();
     layer->_clickDuration = 0.02f;  // short enough that no two clicks run into each other
     layer->SetClickType(Type::Square);

@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include "base/log.h"
+#include "playback/picture_upload.h"
 #include "render/gl_context.h"
 #include "render/gl_renderer.h"
 #include "render/render_test_util.h"
@@ -61,17 +62,6 @@ FramePtr MakeFrame(AVPixelFormat format, int w, int h, AVColorSpace space, AVCol
     }
   }
   return frame;
-}
-
-render::YuvImage ToYuvImage(const video::Picture& p) {
-  render::YuvImage image;
-  image.width = p.width;
-  image.height = p.height;
-  image.planeCount = p.planeCount;
-  image.bt709 = p.bt709;
-  image.fullRange = p.fullRange;
-  for (int i = 0; i < p.planeCount; ++i) image.planes[i] = {p.planes[i].data, p.planes[i].stride, p.planes[i].width, p.planes[i].height};
-  return image;
 }
 
 struct MaxDiff {
@@ -154,7 +144,7 @@ TEST_P(YuvPictureTest, ShaderAndCpuConversionMatchSwscale) {
   ASSERT_TRUE(video::ConvertToRgba(sws, *frame, reference).ok());
   sws_freeContext(sws);
 
-  render::YuvImage image = ToYuvImage(picture);
+  render::YuvImage image = playback::YuvImageOf(picture);
   render::Image cpu;
   ASSERT_TRUE(render::YuvToRgba(image, cpu).ok());
   EXPECT_LE(Compare(cpu, reference, false).value, 2) << "CPU " << Describe(Compare(cpu, reference, false));
