@@ -1,13 +1,12 @@
 #include "opening/login_settings.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
 
 #include "base/log.h"
+#include "engine/files.h"
 #include "opening/login_addresses.h"
 #include "os/url_opener.h"
 
@@ -51,16 +50,13 @@ base::Status Validate(Kind kind, const std::string& value) {
 nlohmann::json ReadFile(const fs::path& file) {
   std::error_code ec;
   if (!fs::exists(file, ec)) return nlohmann::json::object();
-  auto size = fs::file_size(file, ec);
-  if (ec || size > kMaxDeploymentFileBytes) {
+  auto text = engine::ReadTextFile(file, kMaxDeploymentFileBytes);
+  if (!text) {
     base::LogWarning("Deployment settings ignored (unreadable or too large): " + file.string());
     return nlohmann::json::object();
   }
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  auto json = nlohmann::json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
-  if (!in || json.is_discarded() || !json.is_object()) {
+  auto json = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  if (json.is_discarded() || !json.is_object()) {
     base::LogWarning("Deployment settings ignored (not a JSON object): " + file.string());
     return nlohmann::json::object();
   }

@@ -4,6 +4,8 @@
 
 #include <fstream>
 #include <map>
+#include <optional>
+#include <string>
 
 #include "base/log.h"
 #include "fixtures/scene_fixture.h"
@@ -48,10 +50,11 @@ TEST_F(LoginSettingsTest, FileValuesWithEnvironmentOverrides) {
 TEST_F(LoginSettingsTest, MissingDamagedOrUnsafeValuesLeaveTheLoginUnconfigured) {
   struct Case {
     const char* name;
-    const char* fileText;  // nullptr: no file
+    std::optional<std::string> fileText;  // none: no file
     bool warns;
   } cases[] = {
-      {"no file", nullptr, false},
+      {"no file", std::nullopt, false},
+      {"larger than the cap", R"({"client_id":")" + std::string(kMaxDeploymentFileBytes, '1') + "\"}", true},
       {"not json", "{oops", true},
       {"not an object", "[1]", true},
       {"a number for a text", R"({"client_id":5})", true},
@@ -69,7 +72,7 @@ TEST_F(LoginSettingsTest, MissingDamagedOrUnsafeValuesLeaveTheLoginUnconfigured)
     SCOPED_TRACE(c.name);
     std::filesystem::remove(file);
     log.Clear();
-    if (c.fileText) Write(c.fileText);
+    if (c.fileText) Write(*c.fileText);
     auto s = Load();
     EXPECT_FALSE(s.LoginConfigured());
     EXPECT_EQ(s.privacyPolicyUrl, "");
