@@ -61,6 +61,18 @@ class FakeVideoRecorder : public VideoRecorder {
 
 constexpr double kFrame = 0.01;
 
+// A local time as a calendar reads it: months from 1.
+std::tm LocalTime(int year, int month, int day, int hour, int minute, int second) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  return t;
+}
+
 class ScreenRecorderTest : public strata::testing::SceneFixture {
  protected:
   // The recorder's object and the canvas element the message line goes under; `link` false
@@ -109,16 +121,7 @@ class ScreenRecorderTest : public strata::testing::SceneFixture {
   float MessageAlpha() const { return screen->MessageText()->color.a; }
   fs::path RecordingsFolder() const { return fs::path(paths.persistentDataPath) / "Recordings"; }
 
-  std::tm startTime = [] {
-    std::tm t{};
-    t.tm_year = 2027 - 1900;
-    t.tm_mon = 0;
-    t.tm_mday = 2;
-    t.tm_hour = 3;
-    t.tm_min = 4;
-    t.tm_sec = 5;
-    return t;
-  }();
+  std::tm startTime = LocalTime(2027, 1, 2, 3, 4, 5);
   engine::GameObject* ui = nullptr;
   ScreenRecorder* screen = nullptr;
   FakeVideoRecorder* fake = nullptr;
@@ -406,19 +409,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RecordingTime, FieldsAreZeroPaddedOnTheTwentyFourHourClock) {
-  std::tm t{};
-  t.tm_year = 2031 - 1900;
-  t.tm_mon = 10;
-  t.tm_mday = 9;
-  t.tm_hour = 23;
-  t.tm_min = 0;
-  t.tm_sec = 7;
-  EXPECT_EQ(FormatRecordingTime(t), "2031-11-09_23-00-07");
-  t.tm_year = 999 - 1900;
-  t.tm_mon = 0;
-  t.tm_mday = 1;
-  t.tm_hour = 0;
-  EXPECT_EQ(FormatRecordingTime(t), "0999-01-01_00-00-07");
+  EXPECT_EQ(FormatRecordingTime(LocalTime(2031, 11, 9, 23, 0, 7)), "2031-11-09_23-00-07");
+  EXPECT_EQ(FormatRecordingTime(LocalTime(999, 1, 1, 0, 0, 7)), "0999-01-01_00-00-07");
 }
 
 TEST_F(ScreenRecorderTest, SecondRecordingInTheSameSecondGetsItsOwnName) {
