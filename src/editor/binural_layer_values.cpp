@@ -76,9 +76,7 @@ void BinuralLayerValues::BuildControls() {
   PlaceAfter(controls, _baseFrequencyInput, *_nameInput);
   PlaceAfter(controls, _frequencyOffsetInput, *_baseFrequencyInput);
   PlaceAfter(controls, _amplitudeInput, *_frequencyOffsetInput);
-  if (auto* volume = RowWidget<ui::RangeSlider>("minVolume"))
-    ShowAmounts(Object(), controls, std::static_pointer_cast<ui::RangeSlider>(volume->shared_from_this()),
-                AmountUnit::Percent);
+  ShowAmounts(*this, "minVolume", AmountUnit::Percent);
 }
 
 bool BinuralLayerValues::UpdateFields() {

@@ -130,10 +130,14 @@ class LayerValues : public engine::Component {
   ui::InputField& NameInput() { return *_nameInput; }
   // The control of the row whose (first) field is `field`, as W; nullptr when there is none.
   template <typename W>
-  W* RowWidget(std::string_view field) const {
+  std::shared_ptr<W> RowWidgetPtr(std::string_view field) const {
     for (auto& r : rows_)
-      if (!r.row.fields.empty() && r.row.fields.front() == field) return dynamic_cast<W*>(r.widget.get());
+      if (!r.row.fields.empty() && r.row.fields.front() == field) return std::dynamic_pointer_cast<W>(r.widget);
     return nullptr;
+  }
+  template <typename W>
+  W* RowWidget(std::string_view field) const {
+    return RowWidgetPtr<W>(field).get();
   }
 
   // Makes the controls; kinds add theirs in BuildControls, not here.

@@ -57,16 +57,12 @@ void TextLayerValues::BuildControls() {
   auto& controls = Controls();
   if (auto* area = TextAreaField()) area->SetMultiline(true);
   auto* selector = Object().AddComponent<FolderInputField>();
-  if (auto* path = PathField()) selector->_textField = std::static_pointer_cast<ui::InputField>(path->shared_from_this());
+  selector->_textField = RowWidgetPtr<ui::InputField>("_path");
   _pathSelector = engine::Ref<FolderInputField>(selector);
-  struct Amount {
-    const char* field;
-    AmountUnit unit;
-  };
-  for (const Amount& a : {Amount{"_minOpacity", AmountUnit::Percent}, Amount{"_minDuration", AmountUnit::Seconds},
-                          Amount{"minWidth", AmountUnit::Plain}, Amount{"minHeight", AmountUnit::Plain}})
-    if (auto* slider = RowWidget<ui::RangeSlider>(a.field))
-      ShowAmounts(Object(), controls, std::static_pointer_cast<ui::RangeSlider>(slider->shared_from_this()), a.unit);
+  ShowAmounts(*this, "_minOpacity", AmountUnit::Percent);
+  ShowAmounts(*this, "_minDuration", AmountUnit::Seconds);
+  ShowAmounts(*this, "minWidth", AmountUnit::Plain);
+  ShowAmounts(*this, "minHeight", AmountUnit::Plain);
 
   _textColorPreview = controls.Make<ui::ColorPicker>("Text colour");
   _textOutlinePreview = controls.Make<ui::ColorPicker>("Outline colour");
