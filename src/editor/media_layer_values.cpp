@@ -65,14 +65,12 @@ void MediaLayerValues::BuildControls() {
 
 bool MediaLayerValues::UpdateFields() {
   base::LogInfo("Updating Fields...");
-  _layer = LayerAs<MediaLayer>();
-  if (!_layer) return false;
+  if (!LayerAs<MediaLayer>()) return false;
   return LayerValues::UpdateFields();
 }
 
 void MediaLayerValues::CreateEventHandlers() {
   base::LogInfo("Creating Event Handlers");
-  _layer = LayerAs<MediaLayer>();
   LayerValues::CreateEventHandlers();
 }
 

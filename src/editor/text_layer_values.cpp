@@ -69,8 +69,8 @@ void TextLayerValues::BuildControls() {
 }
 
 void TextLayerValues::UpdateView() {
-  _layer = LayerAs<TextLayer>();
-  if (!_layer) return;
+  auto* layer = LayerAs<TextLayer>();
+  if (!layer) return;
   auto* area = TextAreaField();
   auto* path = PathField();
   auto* selector = _pathSelector.get();
@@ -79,7 +79,7 @@ void TextLayerValues::UpdateView() {
     if (area) area->SetVisible(areaShown);
     if (path) path->SetVisible(!areaShown);
   };
-  switch (_layer->_textInputType) {
+  switch (layer->_textInputType) {
     case TextInputType::TextArea: show(true, engine::PickMode::FilesAndFolders); break;
     case TextInputType::RandomFileInFolder: show(false, engine::PickMode::Folders); break;
     case TextInputType::SpecificFile: show(false, engine::PickMode::Files); break;
@@ -88,17 +88,16 @@ void TextLayerValues::UpdateView() {
 }
 
 bool TextLayerValues::UpdateFields() {
-  _layer = LayerAs<TextLayer>();
-  if (!_layer) return false;
+  auto* layer = LayerAs<TextLayer>();
+  if (!layer) return false;
   if (!LayerValues::UpdateFields()) return false;
   // What the swatches show, and so where the pickers open.
-  _textColorPreview->SetColorWithoutNotify(ToRgba(_layer->_textColor));
-  _textOutlinePreview->SetColorWithoutNotify(ToRgba(_layer->_outlineColor));
+  _textColorPreview->SetColorWithoutNotify(ToRgba(layer->_textColor));
+  _textOutlinePreview->SetColorWithoutNotify(ToRgba(layer->_outlineColor));
   return true;
 }
 
 void TextLayerValues::CreateEventHandlers() {
-  _layer = LayerAs<TextLayer>();
   LayerValues::CreateEventHandlers();
   // A picker reports the colour it opens at, and then every colour chosen.
   for (auto [picker, field] : {std::pair{_textColorPreview.get(), &TextLayer::_textColor},
