@@ -48,9 +48,7 @@ void AddLayerButton::CreateNewLayer() {
   host->ReloadLeftBar();
   // The template of the button's own type, not of the new layer's: Audio and Spirals make media
   // layers but open their own panels.
-  auto prefab = manager->GetSettingsPrefab(_ltype);
-  if (!prefab) return;
-  if (auto* panel = host->SetRightPane(prefab)) panel->SetValues(layer);
+  host->OpenPanelOn(manager->GetSettingsPrefab(_ltype), layer);
 }
 
 }  // namespace strata::editor

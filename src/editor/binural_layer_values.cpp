@@ -76,23 +76,20 @@ void BinuralLayerValues::BuildControls() {
   PlaceAfter(controls, _baseFrequencyInput, *_nameInput);
   PlaceAfter(controls, _frequencyOffsetInput, *_baseFrequencyInput);
   PlaceAfter(controls, _amplitudeInput, *_frequencyOffsetInput);
-  if (auto* volume = RowWidget<ui::RangeSlider>("minVolume"))
-    ShowAmounts(Object(), controls, std::static_pointer_cast<ui::RangeSlider>(volume->shared_from_this()),
-                AmountUnit::Percent);
+  ShowAmounts(*this, "minVolume", AmountUnit::Percent);
 }
 
 bool BinuralLayerValues::UpdateFields() {
-  _layer = LayerAs<BinauralLayer>();
-  if (!_layer) return false;
+  auto* layer = LayerAs<BinauralLayer>();
+  if (!layer) return false;
   // The shortest text that reads back as the same float, with a point whatever the locale.
-  _baseFrequencyInput->SetText(ui::FormatFloat(_layer->baseFrequency));
-  _frequencyOffsetInput->SetText(ui::FormatFloat(_layer->frequencyOffset));
-  _amplitudeInput->SetText(ui::FormatFloat(_layer->amplitude));
+  _baseFrequencyInput->SetText(ui::FormatFloat(layer->baseFrequency));
+  _frequencyOffsetInput->SetText(ui::FormatFloat(layer->frequencyOffset));
+  _amplitudeInput->SetText(ui::FormatFloat(layer->amplitude));
   return LayerValues::UpdateFields();
 }
 
 void BinuralLayerValues::CreateEventHandlers() {
-  _layer = LayerAs<BinauralLayer>();
   Listen(_baseFrequencyInput->OnValueChanged, [this](const std::string& v) { UpdateNumber("baseFrequency", v); });
   Listen(_frequencyOffsetInput->OnValueChanged, [this](const std::string& v) { UpdateNumber("frequencyOffset", v); });
   Listen(_amplitudeInput->OnValueChanged, [this](const std::string& v) { UpdateNumber("amplitude", v); });

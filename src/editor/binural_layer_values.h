@@ -41,8 +41,6 @@ class BinuralLayerValues : public LayerValues {
 
  private:
   void UpdateNumber(std::string_view field, const std::string& text);
-
-  layers::BinauralLayer* _layer = nullptr;  // set at the start of the fill and of the listening
 };
 
 }  // namespace strata::editor

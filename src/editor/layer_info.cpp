@@ -65,9 +65,7 @@ void LayerInfo::EditButtonClicked() {
   auto* host = _layerManagerValues.get();
   auto* manager = settings::SettingsManager::GetLayerManager();
   if (!layer || !host || !manager) return;
-  auto prefab = manager->GetSettingsPrefab(layer->GetLayerType());
-  if (!prefab) return;
-  if (auto* panel = host->SetRightPane(prefab)) panel->SetValues(layer);
+  host->OpenPanelOn(manager->GetSettingsPrefab(layer->GetLayerType()), layer);
 }
 
 void LayerInfo::VisibilityButtonClicked() {
@@ -94,9 +92,7 @@ void LayerInfo::DuplicateButtonClicked() {
   auto* host = LayerManagerValues::Find(GetScene());
   if (!host) return;
   host->ReloadLeftBar();
-  auto prefab = manager->GetSettingsPrefab(copy->GetLayerType());
-  if (!prefab) return;
-  if (auto* panel = host->SetRightPane(prefab)) panel->SetValues(copy);
+  host->OpenPanelOn(manager->GetSettingsPrefab(copy->GetLayerType()), copy);
 }
 
 }  // namespace strata::editor

@@ -99,6 +99,10 @@ LayerValues* LayerManagerValues::SetRightPane(const engine::Ref<engine::GameObje
   return copy->GetComponent<LayerValues>();
 }
 
+void LayerManagerValues::OpenPanelOn(const engine::Ref<engine::GameObject>& panelTemplate, layers::BaseLayer* layer) {
+  if (auto* panel = SetRightPane(panelTemplate)) panel->SetValues(layer);
+}
+
 LayerValues* LayerManagerValues::OpenPanel() const {
   auto* pane = _rightPane.get();
   if (!pane) return nullptr;

@@ -26,6 +26,8 @@ class LayerManagerValues : public engine::Component, public settings::LayerListV
   // Replaces the open panel with a fresh copy of `panelTemplate` and hides the notice; returns
   // the copy's panel (to bind with SetValues), nullptr when the template has none.
   LayerValues* SetRightPane(const engine::Ref<engine::GameObject>& panelTemplate);
+  // SetRightPane, and the copy's panel bound to `layer`.
+  void OpenPanelOn(const engine::Ref<engine::GameObject>& panelTemplate, layers::BaseLayer* layer);
 
   // The panel now open, if any.
   LayerValues* OpenPanel() const;

@@ -22,14 +22,14 @@ std::vector<PanelRow> KeptInDeclaredRanges(std::vector<PanelRow> rows) {
   return rows;
 }
 
-void ShowAmounts(engine::GameObject& owner, ui::Panel& controls, const std::shared_ptr<ui::RangeSlider>& slider,
-                 AmountUnit unit) {
+void ShowAmounts(LayerValues& panel, std::string_view lowField, AmountUnit unit) {
+  auto slider = panel.RowWidgetPtr<ui::RangeSlider>(lowField);
   if (!slider) return;
   // On the line below the slider: beside it, a long caption would push the values out of a
   // narrow side panel.
   auto label = std::make_shared<ui::Label>("");
-  PlaceAfter(controls, label, *slider);
-  auto* amounts = owner.AddComponent<RangeSliderAmountText>();
+  PlaceAfter(panel.Controls(), label, *slider);
+  auto* amounts = panel.Object().AddComponent<RangeSliderAmountText>();
   amounts->slider = slider;
   amounts->text = label;
   amounts->percentage = unit == AmountUnit::Percent;

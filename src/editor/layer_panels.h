@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "editor/layer_values.h"
@@ -21,10 +22,10 @@ std::vector<PanelRow> KeptInDeclaredRanges(std::vector<PanelRow> rows);
 
 enum class AmountUnit { Percent, Seconds, Plain };
 
-// A label under the slider that shows its two values ("10% - 80%", "5 s - 10 s"), kept up to
-// date by a RangeSliderAmountText on `owner`, the panel's object.
-void ShowAmounts(engine::GameObject& owner, ui::Panel& controls, const std::shared_ptr<ui::RangeSlider>& slider,
-                 AmountUnit unit);
+// A label under the two-handle slider of `panel`'s row whose low field is `lowField`, showing the
+// slider's two values ("10% - 80%", "5 s - 10 s"), kept up to date by a RangeSliderAmountText on
+// the panel's object. Nothing when the panel has no such slider.
+void ShowAmounts(LayerValues& panel, std::string_view lowField, AmountUnit unit);
 
 // Moves `widget` (a child of `panel` or not yet) to the place right after `anchor`.
 void PlaceAfter(ui::Panel& panel, const std::shared_ptr<ui::Widget>& widget, const ui::Widget& anchor);

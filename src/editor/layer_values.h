@@ -17,18 +17,16 @@
 //     }
 //     void BuildControls() override { /* custom widgets, added to Controls() after the rows */ }
 //     bool UpdateFields() override {
-//       _layer = LayerAs<layers::MetronomeLayer>();  // checked: another kind gives nullptr
-//       if (!_layer) return false;                    // nothing filled further, nothing attached
-//       LayerValues::UpdateFields();                  // the rows
-//       /* fill the custom widgets */
+//       auto* layer = LayerAs<layers::MetronomeLayer>();  // checked: another kind gives nullptr
+//       if (!layer) return false;                         // nothing filled further, nothing attached
+//       LayerValues::UpdateFields();                      // the rows
+//       /* fill the custom widgets from *layer */
 //       return true;
 //     }
 //     void CreateEventHandlers() override {
-//       LayerValues::CreateEventHandlers();           // the rows' listeners
-//       Listen(myButton_->OnClick, [this] { if (auto* l = Layer()) ...; });
+//       LayerValues::CreateEventHandlers();                // the rows' listeners
+//       Listen(myButton_->OnClick, [this] { if (auto* l = LayerAs<layers::MetronomeLayer>()) ...; });
 //     }
-//    private:
-//     layers::MetronomeLayer* _layer = nullptr;  // valid within the fill only; use Layer() later
 //   };
 // The panel template of a layer type is registered with RegisterPanelTemplate<Kind>
 // (panel_template.h). Listeners made with Listen hold a handle to the panel and do nothing once
@@ -130,10 +128,14 @@ class LayerValues : public engine::Component {
   ui::InputField& NameInput() { return *_nameInput; }
   // The control of the row whose (first) field is `field`, as W; nullptr when there is none.
   template <typename W>
-  W* RowWidget(std::string_view field) const {
+  std::shared_ptr<W> RowWidgetPtr(std::string_view field) const {
     for (auto& r : rows_)
-      if (!r.row.fields.empty() && r.row.fields.front() == field) return dynamic_cast<W*>(r.widget.get());
+      if (!r.row.fields.empty() && r.row.fields.front() == field) return std::dynamic_pointer_cast<W>(r.widget);
     return nullptr;
+  }
+  template <typename W>
+  W* RowWidget(std::string_view field) const {
+    return RowWidgetPtr<W>(field).get();
   }
 
   // Makes the controls; kinds add theirs in BuildControls, not here.

@@ -54,31 +54,23 @@ std::vector<PanelRow> MediaLayerValues::Rows() const {
 }
 
 void MediaLayerValues::BuildControls() {
-  auto& controls = Controls();
   auto* selector = Object().AddComponent<FolderInputField>();
   selector->_pickMode = engine::PickMode::FilesAndFolders;
-  if (auto* path = PathField()) selector->_textField = std::static_pointer_cast<ui::InputField>(path->shared_from_this());
+  selector->_textField = RowWidgetPtr<ui::InputField>("_mediaPath");
   _mediaPathSelector = engine::Ref<FolderInputField>(selector);
-  struct Amount {
-    const char* field;
-    AmountUnit unit;
-  };
-  for (const Amount& a : {Amount{"_minOpacity", AmountUnit::Percent}, Amount{"_imageDisplayMinLength", AmountUnit::Seconds},
-                          Amount{"_minVolume", AmountUnit::Percent}})
-    if (auto* slider = RowWidget<ui::RangeSlider>(a.field))
-      ShowAmounts(Object(), controls, std::static_pointer_cast<ui::RangeSlider>(slider->shared_from_this()), a.unit);
+  ShowAmounts(*this, "_minOpacity", AmountUnit::Percent);
+  ShowAmounts(*this, "_imageDisplayMinLength", AmountUnit::Seconds);
+  ShowAmounts(*this, "_minVolume", AmountUnit::Percent);
 }
 
 bool MediaLayerValues::UpdateFields() {
   base::LogInfo("Updating Fields...");
-  _layer = LayerAs<MediaLayer>();
-  if (!_layer) return false;
+  if (!LayerAs<MediaLayer>()) return false;
   return LayerValues::UpdateFields();
 }
 
 void MediaLayerValues::CreateEventHandlers() {
   base::LogInfo("Creating Event Handlers");
-  _layer = LayerAs<MediaLayer>();
   LayerValues::CreateEventHandlers();
 }
 

@@ -35,7 +35,6 @@ class MediaLayerValues : public LayerValues {
 
  private:
   engine::Ref<FolderInputField> _mediaPathSelector;
-  layers::MediaLayer* _layer = nullptr;  // set at the start of the fill and of the listening
 };
 
 }  // namespace strata::editor

@@ -17,14 +17,8 @@ std::vector<PanelRow> MetronomeLayerValues::Rows() const {
 }
 
 bool MetronomeLayerValues::UpdateFields() {
-  _layer = LayerAs<MetronomeLayer>();
-  if (!_layer) return false;
+  if (!LayerAs<MetronomeLayer>()) return false;
   return LayerValues::UpdateFields();
-}
-
-void MetronomeLayerValues::CreateEventHandlers() {
-  _layer = LayerAs<MetronomeLayer>();
-  LayerValues::CreateEventHandlers();
 }
 
 }  // namespace strata::editor

@@ -16,10 +16,6 @@ class MetronomeLayerValues : public LayerValues {
   const engine::FieldTable* LayerFields() const override { return &FieldsOf<layers::MetronomeLayer>(); }
   std::vector<PanelRow> Rows() const override;
   bool UpdateFields() override;
-  void CreateEventHandlers() override;
-
- private:
-  layers::MetronomeLayer* _layer = nullptr;  // set at the start of the fill and of the listening
 };
 
 }  // namespace strata::editor

@@ -57,24 +57,20 @@ void TextLayerValues::BuildControls() {
   auto& controls = Controls();
   if (auto* area = TextAreaField()) area->SetMultiline(true);
   auto* selector = Object().AddComponent<FolderInputField>();
-  if (auto* path = PathField()) selector->_textField = std::static_pointer_cast<ui::InputField>(path->shared_from_this());
+  selector->_textField = RowWidgetPtr<ui::InputField>("_path");
   _pathSelector = engine::Ref<FolderInputField>(selector);
-  struct Amount {
-    const char* field;
-    AmountUnit unit;
-  };
-  for (const Amount& a : {Amount{"_minOpacity", AmountUnit::Percent}, Amount{"_minDuration", AmountUnit::Seconds},
-                          Amount{"minWidth", AmountUnit::Plain}, Amount{"minHeight", AmountUnit::Plain}})
-    if (auto* slider = RowWidget<ui::RangeSlider>(a.field))
-      ShowAmounts(Object(), controls, std::static_pointer_cast<ui::RangeSlider>(slider->shared_from_this()), a.unit);
+  ShowAmounts(*this, "_minOpacity", AmountUnit::Percent);
+  ShowAmounts(*this, "_minDuration", AmountUnit::Seconds);
+  ShowAmounts(*this, "minWidth", AmountUnit::Plain);
+  ShowAmounts(*this, "minHeight", AmountUnit::Plain);
 
   _textColorPreview = controls.Make<ui::ColorPicker>("Text colour");
   _textOutlinePreview = controls.Make<ui::ColorPicker>("Outline colour");
 }
 
 void TextLayerValues::UpdateView() {
-  _layer = LayerAs<TextLayer>();
-  if (!_layer) return;
+  auto* layer = LayerAs<TextLayer>();
+  if (!layer) return;
   auto* area = TextAreaField();
   auto* path = PathField();
   auto* selector = _pathSelector.get();
@@ -83,7 +79,7 @@ void TextLayerValues::UpdateView() {
     if (area) area->SetVisible(areaShown);
     if (path) path->SetVisible(!areaShown);
   };
-  switch (_layer->_textInputType) {
+  switch (layer->_textInputType) {
     case TextInputType::TextArea: show(true, engine::PickMode::FilesAndFolders); break;
     case TextInputType::RandomFileInFolder: show(false, engine::PickMode::Folders); break;
     case TextInputType::SpecificFile: show(false, engine::PickMode::Files); break;
@@ -92,17 +88,16 @@ void TextLayerValues::UpdateView() {
 }
 
 bool TextLayerValues::UpdateFields() {
-  _layer = LayerAs<TextLayer>();
-  if (!_layer) return false;
+  auto* layer = LayerAs<TextLayer>();
+  if (!layer) return false;
   if (!LayerValues::UpdateFields()) return false;
   // What the swatches show, and so where the pickers open.
-  _textColorPreview->SetColorWithoutNotify(ToRgba(_layer->_textColor));
-  _textOutlinePreview->SetColorWithoutNotify(ToRgba(_layer->_outlineColor));
+  _textColorPreview->SetColorWithoutNotify(ToRgba(layer->_textColor));
+  _textOutlinePreview->SetColorWithoutNotify(ToRgba(layer->_outlineColor));
   return true;
 }
 
 void TextLayerValues::CreateEventHandlers() {
-  _layer = LayerAs<TextLayer>();
   LayerValues::CreateEventHandlers();
   // A picker reports the colour it opens at, and then every colour chosen.
   for (auto [picker, field] : {std::pair{_textColorPreview.get(), &TextLayer::_textColor},

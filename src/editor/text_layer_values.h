@@ -43,7 +43,6 @@ class TextLayerValues : public LayerValues {
   std::shared_ptr<ui::ColorPicker> _textColorPreview;
   std::shared_ptr<ui::ColorPicker> _textOutlinePreview;
   engine::Ref<FolderInputField> _pathSelector;
-  layers::TextLayer* _layer = nullptr;  // set at the start of the view update, the fill and the listening
 };
 
 }  // namespace strata::editor
