@@ -42,6 +42,7 @@
 #include <utility>
 #include <vector>
 
+#include "editor/widget_node.h"
 #include "engine/event.h"
 #include "engine/scene.h"
 #include "layers/base_layer.h"
@@ -168,10 +169,7 @@ class LayerValues : public engine::Component {
   // Subscribes `fn` to `event` behind a handle to this panel: nothing runs once it is gone.
   template <typename... A, typename F>
   void Listen(engine::Event<A...>& event, F fn) {
-    engine::Ref<LayerValues> self(this);
-    event.Subscribe([self, fn = std::move(fn)](A... args) {
-      if (self) fn(args...);
-    });
+    ListenWhileAlive(*this, event, std::move(fn));
   }
 
   std::shared_ptr<ui::Label> _title;

@@ -77,29 +77,29 @@ void SettingsValues::Start() {
 
   // 2. Volume: filled first, so the fill does not reach the listener.
   _volumeSlider->SetValueWithoutNotify(settings->GetGlobalVolume());
-  Listen(_volumeSlider->OnValueChanged, [this](float v) { UpdateVolume(v); });
+  ListenWhileAlive(*this, _volumeSlider->OnValueChanged, [this](float v) { UpdateVolume(v); });
 
   // 3. Mute.
-  Listen(_muteToogle->OnValueChanged, [this](bool) { UpdateMute(); });
+  ListenWhileAlive(*this, _muteToogle->OnValueChanged, [this](bool) { UpdateMute(); });
   if (settings->GetGlobalMute()) _muteToogle->SetIsOn(false);
 
   // 4. Theme address: the field is filled before anything listens, so opening the panel starts
   // no download; an address is committed once, on Enter or when the user leaves the field, and
   // only when it differs from the one the settings manager holds.
   _themeUrlInput->SetTextWithoutNotify(settings->GetThemeUrl());
-  Listen(_themeUrlInput->OnSubmit, [this](const std::string& url) { UpdateThemeUrl(url); });
-  Listen(_themeUrlInput->OnEndEdit, [this](const std::string& url) { UpdateThemeUrl(url); });
+  ListenWhileAlive(*this, _themeUrlInput->OnSubmit, [this](const std::string& url) { UpdateThemeUrl(url); });
+  ListenWhileAlive(*this, _themeUrlInput->OnEndEdit, [this](const std::string& url) { UpdateThemeUrl(url); });
 
   // 5, 6. Watermark and logo: the switch shows hidden exactly where the appearance start hid.
-  Listen(_hideWatermarkButton->OnValueChanged, [this](bool) { UpdateHideWatermark(); });
+  ListenWhileAlive(*this, _hideWatermarkButton->OnValueChanged, [this](bool) { UpdateHideWatermark(); });
   if (prefs.GetInt(kHideWatermarkKey, 0) != 1) _hideWatermarkButton->SetIsOn(false);
-  Listen(_hideBGLogoButton->OnValueChanged, [this](bool) { UpdateHideBGLogo(); });
+  ListenWhileAlive(*this, _hideBGLogoButton->OnValueChanged, [this](bool) { UpdateHideBGLogo(); });
   if (prefs.GetInt(kHideBGLogoKey, 0) != 1) _hideBGLogoButton->SetIsOn(false);
 
   // 7. Colours: the pickers report the colours they are set to, opaque, to the listeners just
   // attached, so both slots and both keys are written again with full alpha.
-  Listen(_bgColor1->OnValueChanged, [this](const ui::Rgba& c) { UpdateBGColor1(c); });
-  Listen(_bgColor2->OnValueChanged, [this](const ui::Rgba& c) { UpdateBGColor2(c); });
+  ListenWhileAlive(*this, _bgColor1->OnValueChanged, [this](const ui::Rgba& c) { UpdateBGColor1(c); });
+  ListenWhileAlive(*this, _bgColor2->OnValueChanged, [this](const ui::Rgba& c) { UpdateBGColor2(c); });
   if (auto* display = Appearance()) {
     SetSwatchColor(*_bgColor1, display->GetBGColor1());
     SetSwatchColor(*_bgColor2, display->GetBGColor2());
@@ -107,7 +107,7 @@ void SettingsValues::Start() {
 
   // 8. Window transparency.
   _windowTransparencySlider->SetValueWithoutNotify(prefs.GetFloat(kWindowTransparencyKey, 1.0f));
-  Listen(_windowTransparencySlider->OnValueChanged, [this](float v) { UpdateWindowTransparency(v); });
+  ListenWhileAlive(*this, _windowTransparencySlider->OnValueChanged, [this](float v) { UpdateWindowTransparency(v); });
 
   // 9. Transparent app: the colour cycling stops and the transparent black of step 1 stays.
   if (prefs.GetInt(kTransparentAppKey, 0) != 0) {
@@ -116,7 +116,7 @@ void SettingsValues::Start() {
   } else {
     _transparentAppSwitch->SetIsOn(false);
   }
-  Listen(_transparentAppSwitch->OnValueChanged, [this](bool) { UpdateTransparentApp(); });
+  ListenWhileAlive(*this, _transparentAppSwitch->OnValueChanged, [this](bool) { UpdateTransparentApp(); });
 
   // 10 to 12. Window options: a stored ON is applied, an OFF only moves the switch.
   struct WindowOption {
@@ -137,7 +137,7 @@ void SettingsValues::Start() {
     } else {
       o.control->SetIsOn(false);
     }
-    Listen(o.control->OnValueChanged, [this, listener = o.listener](bool) { (this->*listener)(); });
+    ListenWhileAlive(*this, o.control->OnValueChanged, [this, listener = o.listener](bool) { (this->*listener)(); });
   }
 
   // 13.

@@ -81,15 +81,6 @@ class SettingsValues : public engine::Component {
   // while it is OFF.
   void ApplyWindowTransparency();
 
-  // Subscribes `fn` behind a handle to this panel: nothing runs once it is gone.
-  template <typename... A, typename F>
-  void Listen(engine::Event<A...>& event, F fn) {
-    engine::Ref<SettingsValues> self(this);
-    event.Subscribe([self, fn = std::move(fn)](A... args) {
-      if (self) fn(args...);
-    });
-  }
-
   std::shared_ptr<ui::Button> openButton_;
   std::shared_ptr<ui::Panel> content_;
   bool started_ = false;

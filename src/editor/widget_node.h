@@ -6,8 +6,10 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 
 #include "engine/button.h"
+#include "engine/event.h"
 #include "engine/scene.h"
 #include "ui/widgets.h"
 
@@ -39,6 +41,15 @@ class WidgetNode : public engine::Component {
  private:
   std::shared_ptr<ui::Panel> panel_;
 };
+
+// Subscribes `fn` to `event` behind a handle to `owner`: nothing runs once the owner is gone.
+template <typename C, typename... A, typename F>
+void ListenWhileAlive(C& owner, engine::Event<A...>& event, F fn) {
+  engine::Ref<C> self(&owner);
+  event.Subscribe([self, fn = std::move(fn)](A... args) {
+    if (self) fn(args...);
+  });
+}
 
 // Shows the engine button on the same object (what the settings subsystem's save and load
 // buttons listen to) as a widget in the object's panel: a click of the widget clicks the button.
