@@ -123,7 +123,7 @@ void FileBrowserModel::StartListing(const std::string& folder, std::string selec
 }
 
 bool FileBrowserModel::Poll() {
-  if (!pending_.valid() || pending_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+  if (!ListingReady()) return false;
   Listing listing = pending_.get();
   if (listing.folder != folder_) return false;
   all_ = std::move(listing.entries);
