@@ -3,6 +3,7 @@
 #include "layers/media_layer.h"
 
 #include <filesystem>
+#include <utility>
 #include <fmt/format.h>
 
 #include "base/log.h"
@@ -152,25 +153,20 @@ std::vector<std::string> MediaLayer::GetFilesFromDirectory(const std::string& pa
 
 void MediaLayer::PlayNext() {
   if (_fileList.empty()) return;
-  if (auto* player = _videoPlayer.get(); player && player->IsPlaying()) player->Stop();
-  if (auto* source = _audioSource.get(); source && source->IsPlaying()) source->Stop();
-  _prevFile = _currentImage;
-  _currentImage = _fileList[static_cast<size_t>(GetScene().GetRandom().Below(static_cast<int>(_fileList.size())))];
-  _timeSinceLastCycle = 0;
-  ResetDurationValues();
-  PlayImage();
+  SwitchTo(_fileList[static_cast<size_t>(GetScene().GetRandom().Below(static_cast<int>(_fileList.size())))]);
 }
 
 void MediaLayer::PlayPrev() {
   // The previous item comes back at once for a show time of its own; Left again returns to the
   // item it replaced.
   if (!_prevFile || _fileList.empty()) return;
+  SwitchTo(*_prevFile);
+}
+
+void MediaLayer::SwitchTo(std::string item) {
   if (auto* player = _videoPlayer.get(); player && player->IsPlaying()) player->Stop();
   if (auto* source = _audioSource.get(); source && source->IsPlaying()) source->Stop();
-  _playPrevious = false;
-  std::string back = *_prevFile;
-  _prevFile = _currentImage;
-  _currentImage = std::move(back);
+  _prevFile = std::exchange(_currentImage, std::move(item));
   _timeSinceLastCycle = 0;
   ResetDurationValues();
   PlayImage();
@@ -237,13 +233,7 @@ engine::Routine MediaLayer::CycleImages() {
       _timeSinceLastCycle += GetScene().DeltaTime();
       if (!_videoPreparing && !_audioLoading && _timeSinceLastCycle >= _timeNextCycle &&
           GetScene().FrameTimeSeconds() >= _retryNotBefore) {
-        if (_playPrevious && _prevFile) {
-          _playPrevious = false;
-          _currentImage = *_prevFile;
-          PlayImage();
-        } else {
-          PlayNext();
-        }
+        PlayNext();
       }
     }
     co_await engine::NextFrame();

@@ -103,6 +103,9 @@ class MediaLayer : public BaseLayer, public FileSequence {
   void InitDurationValues();
   std::vector<std::string> GetFilesFromDirectory(const std::string& path);
   void StartCycle();
+  // Stops what plays and starts `item` for a show time of its own; the item it replaces becomes
+  // the previous one.
+  void SwitchTo(std::string item);
   void EndItemRoutines();
   void ClearPicture();
   engine::Routine CycleImages();
@@ -145,7 +148,6 @@ class MediaLayer : public BaseLayer, public FileSequence {
   bool _videoPreparing = false;
   bool _audioLoading = false;  // a FullLength audio item waits for its clip: the timer holds
   std::optional<std::string> _prevFile;
-  bool _playPrevious = false;
   float _timeSinceLastCycle = 0;
   float _timeNextCycle = 0;
   std::string _currentImage;

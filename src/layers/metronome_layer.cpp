@@ -145,8 +145,7 @@ void MetronomeLayer::CreateClickSounds() {
   for (;;) {
     base::LogInfo("Created click Started");
     if (_clickType != MetronomeClickType::File) {
-      ClampToDeclaredRanges({"_volume"});
-      ClampToDeclaredRanges({"_accentVolume"});
+      ClampToDeclaredRanges({"_volume", "_accentVolume"});
       Replace(_clickClip, _clickClipOwned, GenerateClickSound(_volume), true);
       Replace(_accentClickClip, _accentClickClipOwned, GenerateClickSound(_accentVolume), true);
       break;
