@@ -5,7 +5,6 @@
 #include <sys/resource.h>
 
 #include <chrono>
-#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -39,16 +38,10 @@ struct BenchPlayer {
     // Planes, as the program takes them; the copy stands for their upload.
     player.SetPlanarFrames(true);
     player.SetFrameSink([this](const Picture& picture) {
-      size_t bytes = 0;
+      texture.clear();  // keeps its capacity: no allocation once the first frame is in
       for (int p = 0; p < picture.planeCount; ++p) {
-        bytes += static_cast<size_t>(picture.planes[p].stride) * picture.planes[p].height;
-      }
-      texture.resize(bytes);
-      uint8_t* out = texture.data();
-      for (int p = 0; p < picture.planeCount; ++p) {
-        const size_t n = static_cast<size_t>(picture.planes[p].stride) * picture.planes[p].height;
-        std::memcpy(out, picture.planes[p].data, n);
-        out += n;
+        const PicturePlane& plane = picture.planes[p];
+        texture.insert(texture.end(), plane.data, plane.data + static_cast<size_t>(plane.stride) * plane.height);
       }
       ++frames;
     });

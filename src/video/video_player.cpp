@@ -144,8 +144,6 @@ void VideoPlayer::EndSession() {
   ++generation_;
 }
 
-
-
 void VideoPlayer::ReapRetired() {
   std::erase_if(retired_, [](const auto& s) { return s->Finished(); });
 }
