@@ -231,10 +231,7 @@ engine::Routine MediaLayer::CycleImages() {
   while (_playImages && _layerEnabled && !_fileList.empty()) {
     if (!_videoPreparing && !_audioLoading) {
       _timeSinceLastCycle += GetScene().DeltaTime();
-      if (!_videoPreparing && !_audioLoading && _timeSinceLastCycle >= _timeNextCycle &&
-          GetScene().FrameTimeSeconds() >= _retryNotBefore) {
-        PlayNext();
-      }
+      if (_timeSinceLastCycle >= _timeNextCycle && GetScene().FrameTimeSeconds() >= _retryNotBefore) PlayNext();
     }
     co_await engine::NextFrame();
   }
